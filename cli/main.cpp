@@ -1,0 +1,162 @@
+// map2script: converts map files to script-call lines on standard output.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/line_reader.h"
+#include "conversion/map_conversion.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "map2script";
+constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kFlushSize = 256 * 1024;
+
+enum ExitStatus { kOk = 0, kConversionFailed = 1, kTrouble = 2 };
+
+constexpr std::string_view kUsage =
+    "Usage: map2script [FILE]...\n"
+    "Convert the object, vehicle and pickup entries of map files into CreateObject,\n"
+    "CreateVehicle and CreatePickup lines on standard output.\n"
+    "\n"
+    "With no FILE, or when FILE is -, read standard input.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status: 0 if all went well, 1 if a pickup type is no number,\n"
+    "2 if a file could not be read or written, or an option is wrong.\n";
+
+void Complain(std::string_view text) {
+  std::string message(kProgram);
+  message.append(": ").append(text).push_back('\n');
+  std::fwrite(message.data(), 1, message.size(), stderr);
+}
+
+// Standard output, written in large blocks.
+class Output {
+ public:
+  Output() { buffer_.reserve(kFlushSize + 4096); }
+
+  std::string& buffer() { return buffer_; }
+
+  // False once a write has failed; errno tells why.
+  bool FlushIfFull() { return buffer_.size() < kFlushSize || Flush(); }
+
+  bool Flush() {
+    const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+    buffer_.clear();
+    return written && std::fflush(stdout) == 0;
+  }
+
+ private:
+  std::string buffer_;
+};
+
+struct Failure {
+  ExitStatus status;
+  std::string message;
+};
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// Converts one input into `output`; returns the failure that stopped it, if any.
+bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Failure& failure) {
+  std::vector<char> chunk(kReadSize);
+  conversion::LineReader reader;
+  std::size_t line_number = 0;
+  bool write_failed = false;
+  const auto convert = [&](std::string_view line) {
+    ++line_number;
+    std::string& out = output.buffer();
+    if (conversion::ConvertMapLine(line, out)) {
+      out.push_back('\n');
+      if (!output.FlushIfFull()) write_failed = true;
+    }
+  };
+  const auto write_failure = [&] {
+    failure = {kTrouble, "standard output: " + SystemText(errno)};
+    return false;
+  };
+  try {
+    while (true) {
+      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input);
+      if (got == 0) {
+        if (std::ferror(input)) {
+          failure = {kTrouble, std::string(name) + ": " + SystemText(errno)};
+          return false;
+        }
+        break;
+      }
+      reader.Feed(std::string_view(chunk.data(), got), convert);
+      if (write_failed) return write_failure();
+    }
+    reader.Finish(convert);
+    if (write_failed) return write_failure();
+  } catch (const conversion::ConversionError& error) {
+    failure = {kConversionFailed,
+               std::string(name) + ":" + std::to_string(line_number) + ": " + error.what()};
+    return false;
+  }
+  return true;
+}
+
+bool ConvertFile(const std::string& path, Output& output, Failure& failure) {
+  if (path == "-") return ConvertStream(stdin, "-", output, failure);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    failure = {kTrouble, path + ": " + SystemText(errno)};
+    return false;
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
+  const bool converted = ConvertStream(file, path, output, failure);
+  std::fclose(file);
+  return converted;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> files;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg == "--help") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (!options_end && arg == "--version") {
+      std::printf("%s %s\n", kProgram.data(), MAP2SCRIPT_VERSION);
+      return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
+      Complain("unrecognized option '" + std::string(arg) + "'\nTry 'map2script --help' for more information.");
+      return kTrouble;
+    } else {
+      files.emplace_back(arg);
+    }
+  }
+  if (files.empty()) files.emplace_back("-");
+
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  Output output;
+  Failure failure{kOk, {}};
+  bool converted = true;
+  for (const std::string& file : files) {
+    converted = ConvertFile(file, output, failure);
+    if (!converted) break;
+  }
+  // Lines converted before a failure are written all the same.
+  if (!output.Flush() && failure.status != kTrouble) {
+    failure = {kTrouble, "standard output: " + SystemText(errno)};
+    converted = false;
+  }
+  if (converted) return kOk;
+  Complain(failure.message);
+  return failure.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }

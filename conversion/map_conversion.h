@@ -1,0 +1,54 @@
+// Turns the placement entries of a map file into script-call lines.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// The one failure of a conversion: a pickup type that is no number.
+class ConversionError : public std::runtime_error {
+ public:
+  static constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
+
+  // The message is "'<type text>' is not a valid integer value".
+  explicit ConversionError(std::string_view type_text);
+
+  // Index from 0 of the input line that failed, or kNoLine when it is not known.
+  std::size_t line_index() const { return line_index_; }
+  void set_line_index(std::size_t index) { line_index_ = index; }
+
+ private:
+  std::size_t line_index_ = kNoLine;
+};
+
+// The read side of a text: its lines, without line-break characters.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // Text that ends in a line break has as many lines as line breaks.
+  virtual std::size_t LineCount() const = 0;
+  // The view stays valid while the source is unchanged.
+  virtual std::string_view Line(std::size_t index) const = 0;
+};
+
+// The write side of a text: lines appended after its last line.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void AppendLine(std::string_view line) = 0;
+};
+
+// Appends the call line for one map line (no line break) to `out` and returns true, or returns
+// false for a line that is no map entry. Throws ConversionError, leaving `out` unchanged.
+bool ConvertMapLine(std::string_view line, std::string& out);
+
+// Converts every line of `input` in order, appending one call line per map entry to `output`.
+// On a ConversionError the lines before the failing one stay appended, and the error carries
+// the failing line's index.
+void ConvertMapLines(const LineSource& input, LineSink& output);
+
+}  // namespace conversion

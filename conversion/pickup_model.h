@@ -1,0 +1,19 @@
+// Translation of a pickup's type text into the model number of the target platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace conversion {
+
+// The model number of the pickup for weapon number `weapon`; numbers without a weapon pickup
+// map to themselves.
+std::int32_t WeaponPickupModel(std::int32_t weapon);
+
+// The model text for a pickup type: "health", "armor", or a whole integer (decimal, or
+// hexadecimal after "$", "x", "X", "0x" or "0X") taken as a weapon number.
+// Throws ConversionError for any other text.
+std::string PickupModelFor(std::string_view type_text);
+
+}  // namespace conversion

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs, through apt-get, whichever of the packages below are missing.
+#   install-deps.sh        what building, running and testing need
+#   install-deps.sh ci     that, plus what the CI checks need (sanitizers, fuzzing, Windows
+#                          resources, desktop-file validation)
+set -eu
+
+BASE="cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+      qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation time"
+CI="clang libclang-rt-dev xvfb xauth binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    desktop-file-utils appstream"
+
+wanted=$BASE
+if [ "${1:-}" = ci ]; then wanted="$BASE $CI"; fi
+
+missing=""
+for package in $wanted; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $package"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+echo "Installing:$missing"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
