@@ -1,1 +1,197 @@
+#include "conversion/map_conversion.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversion/text_lines.h"
+
+namespace conversion {
+namespace {
+
+std::optional<std::string> Convert(std::string_view line) {
+  std::string out;
+  if (!ConvertMapLine(line, out)) return std::nullopt;
+  return out;
+}
+
+struct LineCase {
+  const char* what;
+  std::string line;
+  std::optional<std::string> call;  // nullopt: the line is no map entry
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class ConvertMapLineTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(ConvertMapLineTest, GivesCallLine) {
+  EXPECT_EQ(Convert(GetParam().line), GetParam().call) << GetParam().line;
+}
+
+const LineCase kLineCases[] = {
+    {"object, compact layout",
+     R"(<object id="o1" model="1337" interior="0" posX="10.5" posY="-3" posZ="4" rotX="0" rotY="0" rotZ="90" />)",
+     "CreateObject(1337,10.5,-3,4,0,0,90);"},
+    {"vehicle with upgrades",
+     R"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="180" upgrades="1010" />)",
+     "CreateVehicle(411,1,2,3,180,-1,-1,60000);"},
+    {"vehicle without upgrades",
+     R"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="180" />)",
+     "CreateVehicle(411,1,2,3,180,-1,-1,60000);"},
+    {"vehicle, editor layout",
+     R"m(<vehicle id="vehicle (1)" paintjob="3" interior="0" alpha="255" model="411" plate="X" dimension="0" color="1,1,1" posX="1" posY="2" posZ="3" rotX="7" rotY="8" rotZ="9"></vehicle>)m",
+     "CreateVehicle(411,1,2,3,9,-1,-1,60000);"},
+    {"pickup health",
+     R"(<pickup id="p1" type="health" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(1240,22,1,2,3);"},
+    {"pickup armor",
+     R"(<pickup id="p1" type="armor" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(1242,22,1,2,3);"},
+    {"pickup weapon in table",
+     R"(<pickup id="p1" type="31" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(356,22,1,2,3);"},
+    {"pickup weapon between runs",
+     R"(<pickup id="p1" type="28" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(28,22,1,2,3);"},
+    {"pickup negative weapon",
+     R"(<pickup id="p1" type="-4" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(-4,22,1,2,3);"},
+    {"pickup without interior", R"(<pickup id="p1" type="health" posX="1" posY="2" posZ="3" />)",
+     "CreatePickup(1240,22,1,2,3);"},
+    {"pickup without type", R"(<pickup id="p1" posX="1" posY="2" posZ="3" rotX="0" />)",
+     "CreatePickup(1,2,3);"},
+    {"closing without blank keeps rotZ whole",
+     R"(<object id="o" model="1" interior="0" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="90"/>)",
+     "CreateObject(1,1,2,3,0,0,90);"},
+    {"closing tag instead of />",
+     R"(<object id="o" model="1" interior="0" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="90"></object>)",
+     "CreateObject(1,1,2,3,0,0,90);"},
+    {"editor layout, any order and extra attributes",
+     R"m(<object id="object (1)" breakable="true" interior="0" collisions="true" alpha="255" model="1337" doublesided="false" scale="1" dimension="0" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6"></object>)m",
+     "CreateObject(1337,1,2,3,4,5,6);"},
+    {"reversed order still gives the fixed value order",
+     R"(<object id="o" rotZ="6" rotY="5" rotX="4" posZ="3" posY="2" posX="1" model="7" />)",
+     "CreateObject(7,1,2,3,4,5,6);"},
+    {"two blanks between attributes",
+     R"(<object id="o" model="1337"  interior="0" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />)",
+     "CreateObject(1337,1,2,3,4,5,6);"},
+    {"tabs and blanks around =",
+     "<object id=\"o\"\tmodel = \"8\"\tposX\t=\t'1' posY=\"2\" posZ=\"3\" rotX=\"4\" rotY=\"5\" "
+     "rotZ=\"6\"/>",
+     "CreateObject(8,1,2,3,4,5,6);"},
+    {"id holding the word model",
+     R"(<object id="modelA" model="5" interior="0" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />)",
+     "CreateObject(5,1,2,3,4,5,6);"},
+    {"object without model",
+     R"(<object id="o" interior="0" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />)",
+     "CreateObject(1,2,3,4,5,6);"},
+    {"quoted text is never a name",
+     R"(<object id='a posX="9" model="9"' model="1" posX="2" posY="3" posZ="4" rotX="5" rotY="6" rotZ="7" />)",
+     "CreateObject(1,2,3,4,5,6,7);"},
+    {"first attribute of a name counts",
+     R"(<object id="o" model="1" model="2" posX="3" posX="4" />)", "CreateObject(1,3,"},
+    {"names are case-sensitive and whole",
+     R"(<object id="o" Model="1" xmodel="2" edf:model="3" model-="4" model="5" />)",
+     "CreateObject(5,"},
+    {"values copied byte for byte", "<object id=\"o\" model=\" 1 a&amp;\xD0\x96\x01\" posX=\"\" />",
+     "CreateObject( 1 a&amp;\xD0\x96\x01,,"},
+    {"empty value keeps its suffix", R"(<pickup id="p" posX="" posY="" posZ="" />)",
+     "CreatePickup(,,);"},
+    {"unclosed quote gives no value", R"(<object id="o" posX="1" model="5)", "CreateObject(1,"},
+    {"attribute with no quote gives no value", R"(<object id="o" model=5 posY="2")",
+     "CreateObject(2,"},
+    {"marker at the very end", "<object id=", "CreateObject("},
+    {"object marker wins over vehicle marker", R"(<vehicle id="object id=" model="1" />)",
+     "CreateObject(1,"},
+    {"marker at the start of the line", R"(object id="o" model="1")", "CreateObject(1,"},
+    {"marker inside a longer name", R"(<racepickup id="r" type="nitro" posX="1" />)", std::nullopt},
+    {"marker after name characters", R"(<my_object id="o" model="1" />)", std::nullopt},
+    {"marker after a colon", R"(<edf:vehicle id="v" model="1" />)", std::nullopt},
+    {"marker needs its exact spelling", R"(<object  id="o" model="1" />)", std::nullopt},
+    {"no marker", R"(<map edf:definitions="editor_main">)", std::nullopt},
+    {"empty line", "", std::nullopt},
+    {"NUL bytes", std::string("\0<object id=\"\0\" model=\"\0\"", 26),
+     std::string("CreateObject(\0,", 15)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, ConvertMapLineTest, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& param) {
+                           return "case" + std::to_string(param.index);
+                         });
+
+TEST(ConvertMapLine, LongLineIsReadWhole) {
+  const std::string padding(100000, 'x');
+  const std::string line =
+      "<object id=\"" + padding + "\" model=\"" + padding +
+      "\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"4\" rotY=\"5\" rotZ=\"6\" />";
+  EXPECT_EQ(Convert(line), "CreateObject(" + padding + ",1,2,3,4,5,6);");
+}
+
+TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
+  std::string out = "kept";
+  try {
+    ConvertMapLine(R"(<pickup id="p1" type="weapon" interior="0" posX="1" posY="2" posZ="3" />)",
+                   out);
+    FAIL() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(), "'weapon' is not a valid integer value");
+    EXPECT_EQ(error.line_index(), ConversionError::kNoLine);
+  }
+  EXPECT_EQ(out, "kept");
+}
+
+class VectorSink final : public LineSink {
+ public:
+  void AppendLine(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+TEST(ConvertMapLines, AppendsOneLinePerEntryAndSkipsOthers) {
+  const TextLines input(
+      "<map>\r\n"
+      "<object id=\"o\" model=\"1\" />\r\n"
+      "\r\n"
+      "<vehicle id=\"v\" model=\"2\" />\n"
+      "<pickup id=\"p\" type=\"armor\" />\r"
+      "</map>");
+  VectorSink output;
+  output.lines = {"earlier"};
+  ConvertMapLines(input, output);
+  ConvertMapLines(input, output);
+  const std::vector<std::string> once = {"CreateObject(1,", "CreateVehicle(2,",
+                                         "CreatePickup(1242,22,"};
+  std::vector<std::string> expected = {"earlier"};
+  expected.insert(expected.end(), once.begin(), once.end());
+  expected.insert(expected.end(), once.begin(), once.end());
+  EXPECT_EQ(output.lines, expected);
+}
+
+TEST(ConvertMapLines, EmptyInputAddsNothing) {
+  const TextLines input("");
+  VectorSink output;
+  ConvertMapLines(input, output);
+  EXPECT_TRUE(output.lines.empty());
+}
+
+TEST(ConvertMapLines, ErrorStopsThePassAndKeepsEarlierLines) {
+  const TextLines input(
+      "<object id=\"o\" model=\"1\" />\n"
+      "<racepickup id=\"r\" type=\"nitro\" />\n"
+      "<pickup id=\"p\" type=\"Health\" />\n"
+      "<object id=\"o\" model=\"2\" />\n");
+  VectorSink output;
+  try {
+    ConvertMapLines(input, output);
+    FAIL() << "no error";
+  } catch (const ConversionError& error) {
+    EXPECT_STREQ(error.what(), "'Health' is not a valid integer value");
+    EXPECT_EQ(error.line_index(), 2u);
+  }
+  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,"});
+}
+
+}  // namespace
+}  // namespace conversion
