@@ -1,0 +1,156 @@
+#include "conv.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QUrl>
+#include <QWindow>
+
+#include "application.h"
+#include "conversion/map_conversion.h"
+#include "map_file.h"
+#include "pane_lines.h"
+#include "ui_conv.h"
+
+namespace {
+
+// The window's place and size on the screen, frame included.
+constexpr QRect kOuterGeometry(307, 114, 898, 590);
+
+// Description and pattern, each pair separated by "|".
+constexpr QStringView kOpenFilter = u"Все файлы (*.*)|*.*|Карты(.map)|*.map";
+constexpr qsizetype kOpenFilterIndex = 1;  // the map files
+constexpr QStringView kOpenTitle = u"Выбор нужного файла";
+constexpr QStringView kFileNotFound = u"Файл не найден!";
+
+// Qt's name filters put the pattern in brackets after the description; the dialog shows only
+// the description.
+QStringList NameFilters(QStringView filter) {
+  QStringList name_filters;
+  const QList<QStringView> parts = filter.split(u'|');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    name_filters.append(parts[i] % u" (" % parts[i + 1] % u')');
+  }
+  return name_filters;
+}
+
+QFont WindowFont() {
+  QFont font;
+  // Where the designed font is missing, one of the same narrow metrics keeps the bold captions
+  // inside their buttons.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("Arial")});
+  font.setPixelSize(11);
+  return font;
+}
+
+// The one local file a drag carries, or an empty string.
+QString DraggedFile(const QMimeData& data) {
+  const QList<QUrl> urls = data.urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile();
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
+  ui_->setupUi(this);
+  setFont(WindowFont());
+  setBackgroundRole(QPalette::Button);
+  move(kOuterGeometry.topLeft());
+  setAcceptDrops(true);
+  // The panes would take a dropped file as text; the window imports it instead.
+  ui_->Memo1->viewport()->installEventFilter(this);
+  ui_->Memo2->viewport()->installEventFilter(this);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button1Click() {
+  const TPaneSource source(*ui_->Memo1);
+  TPaneSink sink(*ui_->Memo2);
+  try {
+    conversion::ConvertMapLines(source, sink);
+  } catch (const conversion::ConversionError& error) {
+    sink.Flush();
+    if (error.line_index() < source.LineCount()) {
+      // Cursor at the line's start, so that a long line shows its beginning.
+      const auto [start, end] = source.LinePositions(error.line_index());
+      QTextCursor cursor(ui_->Memo1->document());
+      cursor.setPosition(end);
+      cursor.setPosition(start, QTextCursor::KeepAnchor);
+      ui_->Memo1->setTextCursor(cursor);
+      ui_->Memo1->ensureCursorVisible();
+      ui_->Memo1->setFocus();
+    }
+    throw;
+  }
+  sink.Flush();
+}
+
+void TForm1::Button2Click() {
+  OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+  // Lets a name that does not exist through, so that the import can say so.
+  OpenDialog1.setFileMode(QFileDialog::AnyFile);
+  OpenDialog1.setOption(QFileDialog::HideNameFilterDetails);
+  OpenDialog1.setNameFilters(NameFilters(kOpenFilter));
+  OpenDialog1.selectNameFilter(OpenDialog1.nameFilters().value(kOpenFilterIndex));
+  OpenDialog1.setWindowTitle(kOpenTitle.toString());
+  const std::optional<QString> path = dialogs_->ChooseFile(OpenDialog1);
+  if (path) ImportMapFile(*path, *ui_->Memo1);
+}
+
+void TForm1::ImportMapFile(const QString& path, QPlainTextEdit& pane) {
+  if (!QFileInfo(path).isFile()) {
+    dialogs_->ShowMessage(kFileNotFound.toString());
+    return;
+  }
+  pane.setPlainText(ReadMapFile(path));
+}
+
+bool TForm1::TakeFileDrop(QDropEvent& event) {
+  const QString path = DraggedFile(*event.mimeData());
+  if (path.isEmpty()) return false;
+  event.acceptProposedAction();
+  if (event.type() == QEvent::Drop) {
+    // Imported once the drop is over, so that a box it shows does not hold up the drag source.
+    QMetaObject::invokeMethod(
+        this, [this, path] { ImportMapFile(path, *ui_->Memo1); }, Qt::QueuedConnection);
+  }
+  return true;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrop(*event); }
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrop(*event); }
+void TForm1::dropEvent(QDropEvent* event) { TakeFileDrop(*event); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      if (TakeFileDrop(*static_cast<QDropEvent*>(event))) return true;
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The frame is known only once the window manager has framed the window; then the client
+  // area shrinks so that the window, frame included, keeps its designed size.
+  if (frame_fitted_ || windowHandle() == nullptr) return;
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame.isNull()) return;
+  frame_fitted_ = true;
+  resize(kOuterGeometry.size().shrunkBy(frame));
+  move(kOuterGeometry.topLeft());
+}

@@ -1,0 +1,48 @@
+// The main window: the input and output panes, the convert and import buttons.
+#pragma once
+
+#include <memory>
+
+#include <QFileDialog>
+#include <QWidget>
+
+#include "user_dialogs.h"
+
+class QDropEvent;
+class QPlainTextEdit;
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 final : public QWidget {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Replaces the file dialog and message box, for tests.
+  void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+  // Converts the input pane's map lines, appending the call lines to the output pane.
+  void Button1Click();
+  // Asks for a map file and imports it.
+  void Button2Click();
+  // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
+  void ImportMapFile(const QString& path, QPlainTextEdit& pane);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+ private:
+  // Takes a drag that carries one local file, importing it on the drop; false for any other.
+  bool TakeFileDrop(QDropEvent& event);
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  QFileDialog OpenDialog1{this};
+  std::unique_ptr<TUserDialogs> dialogs_ = std::make_unique<TUserDialogs>();
+  bool frame_fitted_ = false;
+};

@@ -1,0 +1,58 @@
+#include "pane_lines.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+QByteArray PaneUtf8(const QPlainTextEdit& pane) {
+  // The raw text keeps no-break spaces, which plain text would turn into spaces.
+  QString text = pane.document()->toRawText();
+  for (QChar& c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  }
+  return text.toUtf8();
+}
+
+// The number of UTF-16 units that valid UTF-8 text stands for.
+int Utf16Length(std::string_view utf8) {
+  int length = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++length;
+    if (byte >= 0xF0) ++length;  // a surrogate pair
+  }
+  return length;
+}
+
+}  // namespace
+
+TPaneSource::TPaneSource(const QPlainTextEdit& pane)
+    : text_(PaneUtf8(pane)),
+      lines_(std::string_view(text_.constData(), static_cast<std::size_t>(text_.size()))) {}
+
+std::pair<int, int> TPaneSource::LinePositions(std::size_t index) const {
+  const std::string_view line = lines_.Line(index);
+  const auto offset = static_cast<std::size_t>(line.data() - text_.constData());
+  const int start = Utf16Length(std::string_view(text_.constData(), offset));
+  return {start, start + Utf16Length(line)};
+}
+
+void TPaneSink::AppendLine(std::string_view line) {
+  pending_ += '\n';
+  pending_ += line;
+}
+
+void TPaneSink::Flush() {
+  if (pending_.empty()) return;
+  QTextCursor cursor(pane_.document());
+  cursor.movePosition(QTextCursor::End);
+  // Text that ends in a line break has its last line closed already; otherwise the first new
+  // line needs a break of its own.
+  const bool closed = cursor.block().length() == 1;
+  const std::string_view lines = std::string_view(pending_).substr(closed ? 1 : 0);
+  cursor.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
+  pending_.clear();
+}
