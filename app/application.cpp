@@ -19,8 +19,7 @@ QString ErrorBoxText(QString message) {
   return message;
 }
 
-TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv), error_display_(ShowErrorBox) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationVersion(QStringLiteral(VTC_VERSION));
   setDesktopFileName(QStringLiteral(VTC_APP_ID));
 }
@@ -29,7 +28,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    error_display_(ErrorBoxText(QString::fromUtf8(error.what())));
+    ShowErrorBox(ErrorBoxText(QString::fromUtf8(error.what())));
   }
   return false;
 }

@@ -1,8 +1,6 @@
 // The application object: its title, and the one place where errors from handlers are shown.
 #pragma once
 
-#include <functional>
-
 #include <QApplication>
 #include <QString>
 #include <QStringView>
@@ -16,17 +14,9 @@ QString ErrorBoxText(QString message);
 
 class TApplication final : public QApplication {
  public:
-  using ErrorDisplay = std::function<void(const QString& text)>;
-
   TApplication(int& argc, char** argv);
 
-  // Qt lets no exception cross its event loop, so whatever escapes a handler stops here, is
-  // shown, and the program goes on.
+  // Qt lets no exception cross its event loop, so whatever escapes a handler stops here and is
+  // shown in a modal error box; the program goes on.
   bool notify(QObject* receiver, QEvent* event) override;
-
-  // Replaces the modal error box, so that tests can see what it would show.
-  void setErrorDisplay(ErrorDisplay display) { error_display_ = std::move(display); }
-
- private:
-  ErrorDisplay error_display_;
 };

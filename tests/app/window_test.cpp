@@ -1,0 +1,423 @@
+// The window driven as a user would: clicks on its buttons, files chosen in a stubbed dialog,
+// and the real error box, closed from a timer once it shows.
+#include <memory>
+#include <optional>
+
+#include <unistd.h>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include "application.h"
+#include "conv.h"
+
+namespace {
+
+// What a box showed before the test closed it.
+struct BoxSeen {
+  bool shown = false;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QRect geometry;
+};
+
+// Closes the next modal message box once it shows, noting what it showed.
+void CloseNextBox(BoxSeen& seen) {
+  QTimer::singleShot(0, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    seen = {true,        box->windowTitle(),     box->text(),
+            box->icon(), box->standardButtons(), box->frameGeometry()};
+    box->accept();
+  });
+}
+
+class StubDialogs final : public TUserDialogs {
+ public:
+  std::optional<QString> ChooseFile(QFileDialog& dialog) override {
+    ++shows;
+    title = dialog.windowTitle();
+    name_filters = dialog.nameFilters();
+    selected_filter = dialog.selectedNameFilter();
+    accept_mode = dialog.acceptMode();
+    file_mode = dialog.fileMode();
+    return answer;
+  }
+  void ShowMessage(const QString& text) override { messages.append(text); }
+
+  std::optional<QString> answer;  // the user's choice; nothing is a cancel
+  int shows = 0;
+  QString title;
+  QStringList name_filters;
+  QString selected_filter;
+  QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptSave;
+  QFileDialog::FileMode file_mode = QFileDialog::Directory;
+  QStringList messages;
+};
+
+constexpr char kObjectLine[] =
+    R"(<object id="o1" model="1337" interior="0" posX="10.5" posY="-3" posZ="4" rotX="0" )"
+    R"(rotY="0" rotZ="90" />)";
+constexpr char kObjectCall[] = "CreateObject(1337,10.5,-3,4,0,0,90);";
+constexpr char kVehicleLine[] =
+    R"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" )"
+    R"(rotY="0" rotZ="180" upgrades="1010" />)";
+constexpr char kVehicleCall[] = "CreateVehicle(411,1,2,3,180,-1,-1,60000);";
+constexpr char kPickupLine[] =
+    R"(<pickup id="p1" type="health" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
+constexpr char kPickupCall[] = "CreatePickup(1240,22,1,2,3);";
+constexpr char kBadPickupLine[] =
+    R"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
+
+QString Lines(std::initializer_list<const char*> lines) {
+  QStringList list;
+  for (const char* line : lines) list.append(QString::fromUtf8(line));
+  return list.join(u'\n');
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void settings_asDesigned();
+  void convert_appendsCallLines_data();
+  void convert_appendsCallLines();
+  void convertError_showsBoxKeepsPanesSelectsLine();
+  void errorBoxText_addsFullStopAfterLetters_data();
+  void errorBoxText_addsFullStopAfterLetters();
+  void import_replacesInputWithDecodedLines_data();
+  void import_replacesInputWithDecodedLines();
+  void importNoFile_showsNotFound_data();
+  void importNoFile_showsNotFound();
+  void importUnreadable_showsErrorBox();
+  void importButton_setsUpDialogAndHonoursCancel();
+  void notFoundBox_plainAndCentred();
+  void drop_importsFile_data();
+  void drop_importsFile();
+
+ private:
+  QPlainTextEdit* Pane(const char* name) {
+    return form_->findChild<QPlainTextEdit*>(QLatin1StringView(name));
+  }
+  // The text as the pane holds it: no-break spaces stay themselves.
+  QString Text(const char* name) {
+    return Pane(name)->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+  }
+  QPushButton* Button(const char* name) {
+    return form_->findChild<QPushButton*>(QLatin1StringView(name));
+  }
+  QString WriteFile(const QString& name, const QByteArray& bytes);
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TForm1> form_;
+  StubDialogs* dialogs_ = nullptr;  // owned by the form
+};
+
+void WindowTest::init() {
+  QVERIFY(dir_.isValid());
+  form_ = std::make_unique<TForm1>();
+  auto dialogs = std::make_unique<StubDialogs>();
+  dialogs_ = dialogs.get();
+  form_->setDialogs(std::move(dialogs));
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::cleanup() { form_.reset(); }
+
+QString WindowTest::WriteFile(const QString& name, const QByteArray& bytes) {
+  const QString path = dir_.filePath(name);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+  return path;
+}
+
+void WindowTest::settings_asDesigned() {
+  QCOMPARE(form_->windowTitle(), u"Vornic-Telmar converter"_qs);
+  QCOMPARE(form_->frameGeometry(), QRect(307, 114, 898, 590));
+  QCOMPARE(form_->backgroundRole(), QPalette::Button);
+  QCOMPARE(QApplication::applicationVersion(), u"0.1.0.5"_qs);
+  const QFontInfo font(form_->font());
+  QVERIFY2(font.family() == u"MS Sans Serif"_qs || font.family() == u"Liberation Sans"_qs,
+           qPrintable(font.family()));
+  QCOMPARE(font.pixelSize(), 11);
+
+  const struct {
+    const char* name;
+    QRect geometry;
+  } panes[] = {{"Memo1", {136, 72, 665, 161}}, {"Memo2", {136, 248, 665, 201}}};
+  for (const auto& expected : panes) {
+    QPlainTextEdit* pane = Pane(expected.name);
+    QVERIFY(pane != nullptr);
+    QCOMPARE(pane->geometry(), expected.geometry);
+    QCOMPARE(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(!pane->isReadOnly());
+    QVERIFY(pane->toPlainText().isEmpty());
+  }
+
+  const struct {
+    const char* name;
+    QRect geometry;
+    QString caption;
+  } buttons[] = {{"Button1", {384, 472, 129, 57}, u"Конвертировать"_qs},
+                 {"Button2", {392, 16, 113, 41}, u"Импорт из файла"_qs}};
+  for (const auto& expected : buttons) {
+    QPushButton* button = Button(expected.name);
+    QVERIFY(button != nullptr);
+    QCOMPARE(button->geometry(), expected.geometry);
+    QCOMPARE(button->text(), expected.caption);
+    QVERIFY(button->font().bold());
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int text_width = QFontMetrics(button->font()).horizontalAdvance(button->text());
+    QVERIFY2(text_width + 2 * margin <= button->width(), expected.name);
+  }
+
+  const QList<QWidget*> tab_order = {Pane("Memo1"), Pane("Memo2"), Button("Button1"),
+                                     Button("Button2"), Pane("Memo1")};
+  QApplication::setActiveWindow(form_.get());
+  tab_order.front()->setFocus();
+  for (qsizetype i = 1; i < tab_order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), tab_order[i]);
+  }
+}
+
+void WindowTest::convert_appendsCallLines_data() {
+  QTest::addColumn<QString>("input");
+  QTest::addColumn<QString>("output_before");
+  QTest::addColumn<QString>("output_after");
+
+  QTest::newRow("worked examples, unknown lines skipped")
+      << Lines({"<map>", kObjectLine, kVehicleLine, kPickupLine, "</map>", ""}) << QString()
+      << Lines({kObjectCall, kVehicleCall, kPickupCall});
+  QTest::newRow("below earlier output")
+      << Lines({kObjectLine}) << u"old"_qs << Lines({"old", kObjectCall});
+  QTest::newRow("below output that ends in a line break")
+      << Lines({kObjectLine}) << u"old\n"_qs << Lines({"old", kObjectCall});
+  QTest::newRow("empty input changes nothing") << QString() << u"old"_qs << u"old"_qs;
+  QTest::newRow("no map lines changes nothing") << u"<map>\n</map>\n"_qs << u"old"_qs << u"old"_qs;
+  QTest::newRow("non-ASCII and no-break space kept")
+      << QString::fromUtf8(kObjectLine).replace(u"1337"_qs, u"13\u00A0Ж7"_qs) << QString()
+      << QString::fromUtf8(kObjectCall).replace(u"1337"_qs, u"13\u00A0Ж7"_qs);
+}
+
+void WindowTest::convert_appendsCallLines() {
+  QFETCH(QString, input);
+  QFETCH(QString, output_before);
+  QFETCH(QString, output_after);
+  Pane("Memo1")->setPlainText(input);
+  Pane("Memo2")->setPlainText(output_before);
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QCOMPARE(Text("Memo2"), output_after);
+  QCOMPARE(Text("Memo1"), input);
+}
+
+void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
+  const QString input = Lines({kObjectLine, kBadPickupLine, kVehicleLine});
+  Pane("Memo1")->setPlainText(input);
+  Pane("Memo2")->setPlainText(u"old"_qs);
+
+  BoxSeen box;
+  CloseNextBox(box);
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"'weapon' is not a valid integer value."_qs);
+  QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(Pane("Memo1")->toPlainText(), input);
+  QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall}));
+  const QTextCursor selection = Pane("Memo1")->textCursor();
+  QCOMPARE(selection.selectedText(), QString::fromUtf8(kBadPickupLine));
+  QCOMPARE(selection.blockNumber(), 1);
+
+  // The program goes on: a later pass over good input converts as usual.
+  Pane("Memo1")->setPlainText(QString::fromUtf8(kPickupLine));
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall, kPickupCall}));
+}
+
+void WindowTest::errorBoxText_addsFullStopAfterLetters_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("letter") << u"failed"_qs << u"failed."_qs;
+  QTest::newRow("digit") << u"code 7"_qs << u"code 7."_qs;
+  QTest::newRow("full stop") << u"failed."_qs << u"failed."_qs;
+  QTest::newRow("exclamation mark") << u"failed!"_qs << u"failed!"_qs;
+  QTest::newRow("quotation mark") << u"in \"x\""_qs << u"in \"x\""_qs;
+  QTest::newRow("slash sorts after") << u"a/b/"_qs << u"a/b/."_qs;
+  QTest::newRow("Cyrillic letter") << u"ошибка"_qs << u"ошибка."_qs;
+  QTest::newRow("empty") << QString() << QString();
+}
+
+void WindowTest::errorBoxText_addsFullStopAfterLetters() {
+  QFETCH(QString, message);
+  QFETCH(QString, shown);
+  QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void WindowTest::import_replacesInputWithDecodedLines_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("LF") << QByteArray("one\ntwo\n\nfour\n") << u"one\ntwo\n\nfour\n"_qs;
+  QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n\r\nfour\r\n") << u"one\ntwo\n\nfour\n"_qs;
+  QTest::newRow("lone CR") << QByteArray("one\rtwo\r\rfour\r") << u"one\ntwo\n\nfour\n"_qs;
+  QTest::newRow("mixed, no final break")
+      << QByteArray("one\r\ntwo\rthree\nfour") << u"one\ntwo\nthree\nfour"_qs;
+  QTest::newRow("empty file") << QByteArray() << QString();
+  QTest::newRow("UTF-8 with byte-order mark") << QByteArray(
+                                                     "\xEF\xBB\xBF"
+                                                     "Карты\r\n")
+                                              << u"Карты\n"_qs;
+  // 0x98 is unassigned in Windows-1251; it must still come through as a character of its own.
+  QTest::newRow("Windows-1251") << QByteArray("\xCA\xE0\xF0\xF2\xFB \x98\xA0\xB9\r\n")
+                                << u"Карты \u0098\u00A0№\n"_qs;
+  QTest::newRow("UTF-8 cut off at the end is Windows-1251")
+      << QByteArray("\xD0\x96\xD0") << u"Р–Р"_qs;
+}
+
+void WindowTest::import_replacesInputWithDecodedLines() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, text);
+  const QString path = WriteFile(u"map.map"_qs, bytes);
+  QVERIFY(!path.isEmpty());
+  Pane("Memo1")->setPlainText(u"earlier text\nof two lines"_qs);
+  Pane("Memo2")->setPlainText(u"output"_qs);
+
+  form_->ImportMapFile(path, *Pane("Memo1"));
+
+  QCOMPARE(Text("Memo1"), text);
+  QCOMPARE(Text("Memo2"), u"output"_qs);
+  QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void WindowTest::importNoFile_showsNotFound_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("missing") << u"missing.map"_qs;
+  QTest::newRow("folder") << u"folder.map"_qs;
+}
+
+void WindowTest::importNoFile_showsNotFound() {
+  QFETCH(QString, name);
+  QVERIFY(QDir(dir_.path()).mkpath(u"folder.map"_qs));
+  Pane("Memo1")->setPlainText(u"kept"_qs);
+  dialogs_->answer = dir_.filePath(name);
+
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+
+  QCOMPARE(dialogs_->messages, QStringList{u"Файл не найден!"_qs});
+  QCOMPARE(Pane("Memo1")->toPlainText(), u"kept"_qs);
+}
+
+void WindowTest::importUnreadable_showsErrorBox() {
+  QString path = WriteFile(u"locked.map"_qs, "text\n");
+  QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+  if (geteuid() == 0) {
+    // Permissions do not stop root; a write-only kernel setting does.
+    path = u"/proc/sys/vm/compact_memory"_qs;
+    if (!QFileInfo(path).isFile()) QSKIP("no file that root cannot read");
+  }
+  Pane("Memo1")->setPlainText(u"kept"_qs);
+  dialogs_->answer = path;
+
+  BoxSeen box;
+  CloseNextBox(box);
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". Permission denied."_qs);
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(Pane("Memo1")->toPlainText(), u"kept"_qs);
+}
+
+void WindowTest::importButton_setsUpDialogAndHonoursCancel() {
+  dialogs_->answer = WriteFile(u"first.map"_qs, "first\n");
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+  QCOMPARE(Pane("Memo1")->toPlainText(), u"first\n"_qs);
+
+  dialogs_->answer.reset();
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+  QCOMPARE(Pane("Memo1")->toPlainText(), u"first\n"_qs);
+
+  QCOMPARE(dialogs_->shows, 2);
+  QCOMPARE(dialogs_->title, u"Выбор нужного файла"_qs);
+  const QStringList filters = {u"Все файлы (*.*) (*.*)"_qs, u"Карты(.map) (*.map)"_qs};
+  QCOMPARE(dialogs_->name_filters, filters);
+  QCOMPARE(dialogs_->selected_filter, u"Карты(.map)"_qs);
+  QCOMPARE(dialogs_->accept_mode, QFileDialog::AcceptOpen);
+  QCOMPARE(dialogs_->file_mode, QFileDialog::AnyFile);
+  QVERIFY(dialogs_->messages.isEmpty());
+}
+
+void WindowTest::notFoundBox_plainAndCentred() {
+  BoxSeen box;
+  CloseNextBox(box);
+  TUserDialogs().ShowMessage(u"Файл не найден!"_qs);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"Файл не найден!"_qs);
+  QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
+  QCOMPARE(box.icon, QMessageBox::NoIcon);
+  QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  const QPoint offset = box.geometry.center() - form_->screen()->availableGeometry().center();
+  QVERIFY2(offset.manhattanLength() <= 2, qPrintable(u"%1,%2"_qs.arg(offset.x()).arg(offset.y())));
+}
+
+void WindowTest::drop_importsFile_data() {
+  QTest::addColumn<bool>("on_pane");
+  QTest::newRow("on the window") << false;
+  QTest::newRow("on the input pane") << true;
+}
+
+void WindowTest::drop_importsFile() {
+  QFETCH(bool, on_pane);
+  const QString path = WriteFile(u"dropped.map"_qs, "dropped\r\n");
+  QWidget* target = on_pane ? Pane("Memo1")->viewport() : static_cast<QWidget*>(form_.get());
+  Pane("Memo1")->setPlainText(u"earlier"_qs);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  data.setText(path);
+  const QPointF at(target->width() / 2, target->height() / 2);
+
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  QVERIFY(drop.isAccepted());
+
+  QTRY_COMPARE(Pane("Memo1")->toPlainText(), u"dropped\n"_qs);
+}
+
+int main(int argc, char* argv[]) {
+  TApplication application(argc, argv);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
