@@ -1,0 +1,101 @@
+// Times the window's import and convert on generated maps, each beside the time a bare pane
+// needs to take the same text, which no reading or writing of the panes can beat.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "conv.h"
+#include "map_file.h"
+#include "map_generator.h"
+
+namespace {
+
+double SecondsFor(const std::function<void()>& action) {
+  QElapsedTimer timer;
+  timer.start();
+  action();
+  QCoreApplication::processEvents();  // the layout and paint that the action causes
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The time a fresh pane of the window's kind takes to take `text` in one piece.
+double BarePaneSeconds(const QString& text) {
+  QPlainTextEdit pane;
+  pane.setLineWrapMode(QPlainTextEdit::NoWrap);
+  pane.resize(665, 201);
+  pane.show();
+  QCoreApplication::processEvents();
+  return SecondsFor([&] { pane.setPlainText(text); });
+}
+
+void PrintRow(const char* what, double seconds, double floor) {
+  std::printf("  %-8s %7.3f s   bare pane %7.3f s   ratio %5.2f\n", what, seconds, floor,
+              seconds / floor);
+}
+
+QString WriteMap(const QTemporaryDir& dir, std::size_t entries) {
+  const std::string map = bench::GenerateMap(entries);
+  const QString path = dir.filePath(QStringLiteral("bench.map"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(map.data(), static_cast<qint64>(map.size()));
+  std::printf("%zu entries, %.1f MB\n", entries, static_cast<double>(map.size()) / 1e6);
+  return path;
+}
+
+long PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+
+  {
+    const QString path = WriteMap(dir, 100'000);
+    if (path.isEmpty()) return 1;
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    auto* input = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* output = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+    auto* convert = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+
+    const double import = SecondsFor([&] { form.ImportMapFile(path, *input); });
+    PrintRow("import", import, BarePaneSeconds(ReadMapFile(path)));
+    const double conversion = SecondsFor([&] { convert->click(); });
+    PrintRow("convert", conversion, BarePaneSeconds(output->toPlainText()));
+    std::printf("  %d output lines\n", output->blockCount());
+  }
+  {
+    const QString path = WriteMap(dir, 1'000'000);
+    if (path.isEmpty()) return 1;
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    auto* input = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    auto* convert = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+    const double total = SecondsFor([&] {
+      form.ImportMapFile(path, *input);
+      convert->click();
+    });
+    std::printf("  import and convert %7.3f s\n", total);
+  }
+  std::printf("peak memory %ld MB\n", PeakMegabytes());
+  return 0;
+}
