@@ -1,22 +1,17 @@
 #include "application.h"
 
-#include <exception>
-
 #include <QMessageBox>
-
-namespace {
-
-void ShowErrorBox(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, kApplicationTitle.toString(), text, QMessageBox::Ok,
-                  QApplication::activeWindow());
-  box.exec();
-}
-
-}  // namespace
 
 QString ErrorBoxText(QString message) {
   if (!message.isEmpty() && message.back() > u'.') message += u'.';
   return message;
+}
+
+void ShowError(const std::exception& error) {
+  QMessageBox box(QMessageBox::Critical, kApplicationTitle.toString(),
+                  ErrorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -28,7 +23,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    ShowErrorBox(ErrorBoxText(QString::fromUtf8(error.what())));
+    ShowError(error);
   }
   return false;
 }

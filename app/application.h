@@ -1,6 +1,9 @@
 // The application object: its title, and the one place where errors from handlers are shown.
 #pragma once
 
+#include <exception>
+#include <utility>
+
 #include <QApplication>
 #include <QString>
 #include <QStringView>
@@ -12,11 +15,29 @@ inline constexpr QStringView kApplicationTitle = u"Vornic-Telmar converter";
 // last character sorts after ".".
 QString ErrorBoxText(QString message);
 
+// The one place where an error that ended a handler is shown: a modal box with the stop icon and
+// one OK button. The program then goes on.
+void ShowError(const std::exception& error);
+
+// Wraps a handler so that an error it throws is shown as it leaves the handler: Qt's own code
+// between the event loop and the handler is built without unwinding cleanups, so an exception
+// must not pass through it.
+template <class Handler>
+auto Guarded(Handler handler) {
+  return [handler = std::move(handler)] {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      ShowError(error);
+    }
+  };
+}
+
 class TApplication final : public QApplication {
  public:
   TApplication(int& argc, char** argv);
 
-  // Qt lets no exception cross its event loop, so whatever escapes a handler stops here and is
-  // shown in a modal error box; the program goes on.
+  // The last stop for an error from any other event handler, such as running out of memory while
+  // a pane lays out its text: shown like a handler's error rather than ending the program.
   bool notify(QObject* receiver, QEvent* event) override;
 };

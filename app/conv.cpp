@@ -66,8 +66,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   // The panes would take a dropped file as text; the window imports it instead.
   ui_->Memo1->viewport()->installEventFilter(this);
   ui_->Memo2->viewport()->installEventFilter(this);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(ui_->Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
+  connect(ui_->Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
 }
 
 TForm1::~TForm1() = default;
@@ -120,8 +120,8 @@ bool TForm1::TakeFileDrop(QDropEvent& event) {
   event.acceptProposedAction();
   if (event.type() == QEvent::Drop) {
     // Imported once the drop is over, so that a box it shows does not hold up the drag source.
-    QMetaObject::invokeMethod(
-        this, [this, path] { ImportMapFile(path, *ui_->Memo1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, Guarded([this, path] { ImportMapFile(path, *ui_->Memo1); }),
+                              Qt::QueuedConnection);
   }
   return true;
 }

@@ -23,11 +23,14 @@ class TForm1 final : public QWidget {
   // Replaces the file dialog and message box, for tests.
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
-  // Converts the input pane's map lines, appending the call lines to the output pane.
+  // Converts the input pane's map lines, appending the call lines to the output pane. On a
+  // conversion error the lines before it stay appended, the failing line is selected, and the
+  // error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
+  // Throws std::runtime_error when the file cannot be read.
   void ImportMapFile(const QString& path, QPlainTextEdit& pane);
 
  protected:

@@ -2,6 +2,7 @@
 // and the real error box, closed from a timer once it shows.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <QDropEvent>
@@ -46,6 +47,12 @@ void CloseNextBox(BoxSeen& seen) {
     box->accept();
   });
 }
+
+// An object whose event handler fails, standing for any handler outside the buttons.
+class FailingObject final : public QObject {
+ public:
+  bool event(QEvent*) override { throw std::runtime_error("out of room"); }
+};
 
 class StubDialogs final : public TUserDialogs {
  public:
@@ -103,6 +110,7 @@ class WindowTest : public QObject {
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
   void convertError_showsBoxKeepsPanesSelectsLine();
+  void errorInOtherEventHandler_showsBox();
   void errorBoxText_addsFullStopAfterLetters_data();
   void errorBoxText_addsFullStopAfterLetters();
   void import_replacesInputWithDecodedLines_data();
@@ -260,6 +268,19 @@ void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
   Pane("Memo1")->setPlainText(QString::fromUtf8(kPickupLine));
   QTest::mouseClick(Button("Button1"), Qt::LeftButton);
   QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall, kPickupCall}));
+}
+
+void WindowTest::errorInOtherEventHandler_showsBox() {
+  FailingObject failing;
+  QEvent event(QEvent::User);
+  BoxSeen box;
+  CloseNextBox(box);
+
+  QCoreApplication::sendEvent(&failing, &event);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"out of room."_qs);
+  QCOMPARE(box.icon, QMessageBox::Critical);
 }
 
 void WindowTest::errorBoxText_addsFullStopAfterLetters_data() {
