@@ -1,57 +1,80 @@
 #include "map_conversion.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
+#include "byte_classes.h"
 #include "pickup_model.h"
 
 namespace conversion {
 namespace {
 
-// Byte classes of a map line.
-enum : std::uint8_t { kName = 1, kBlank = 2 };
+using detail::Is;
 
-constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
-  std::array<std::uint8_t, 256> classes{};
-  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = kName;
-  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] = kName;
-  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = kName;
-  for (char c : {'_', '-', '.', ':'}) classes[static_cast<unsigned char>(c)] = kName;
-  classes[' '] = kBlank;
-  classes['\t'] = kBlank;
-  return classes;
-}
-
-constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
-
-bool Is(char c, std::uint8_t byte_class) {
-  return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0;
+// A name of up to eight bytes packed into one integer, so that a name is compared in one step.
+// Name bytes are never 0, so names of different lengths get different keys.
+// Longer names get key 0, which no attribute we look for has.
+constexpr std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  if (name.size() > 8) return key;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  }
+  return key;
 }
 
 // One value of a call line: the attribute it is copied from and the text that follows it.
 struct Step {
-  std::string_view attribute;
+  constexpr Step(std::string_view attribute_name, std::string_view suffix_text,
+                 bool is_pickup_type = false)
+      : key(NameKey(attribute_name)), suffix(suffix_text), pickup_type(is_pickup_type) {
+    if (attribute_name.empty() || attribute_name.size() > 8)
+      throw "attribute names have 1 to 8 bytes";
+  }
+  std::uint64_t key;  // NameKey of the attribute's name
   std::string_view suffix;
-  bool pickup_type = false;  // translated by PickupModelFor instead of copied
+  bool pickup_type;  // translated by PickupModelFor instead of copied
 };
 
+// Step lookup by name: a multiplicative hash of the name key picks one of 32 slots.
+constexpr unsigned kSlotBits = 5;
+constexpr std::size_t SlotOf(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+}
+
 struct RecordKind {
+  constexpr RecordKind(std::string_view marker_text, std::string_view call_text,
+                       std::span<const Step> kind_steps)
+      : marker(marker_text), call(call_text), steps(kind_steps) {
+    slots.fill(-1);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      std::int8_t& slot = slots[SlotOf(steps[i].key)];
+      if (slot != -1) throw "two attribute names of a kind share a slot";
+      slot = static_cast<std::int8_t>(i);
+    }
+  }
   std::string_view marker;
   std::string_view call;
   std::span<const Step> steps;
+  std::array<std::int8_t, std::size_t{1} << kSlotBits> slots{};  // step index, or -1 for none
 };
 
 constexpr Step kObjectSteps[] = {
-    {"model", ","}, {"posX", ","}, {"posY", ","}, {"posZ", ","},
+    {"model", ","}, {"posX", ","}, {"posY", ","},  {"posZ", ","},
     {"rotX", ","},  {"rotY", ","}, {"rotZ", ");"},
 };
 constexpr Step kVehicleSteps[] = {
     {"model", ","}, {"posX", ","}, {"posY", ","}, {"posZ", ","}, {"rotZ", ",-1,-1,60000);"},
 };
 constexpr Step kPickupSteps[] = {
-    {"type", ",22,", true}, {"posX", ","}, {"posY", ","}, {"posZ", ");"},
+    {"type", ",22,", true},
+    {"posX", ","},
+    {"posY", ","},
+    {"posZ", ");"},
 };
 
 // Tested in this order; the first kind whose marker the line holds wins.
@@ -65,73 +88,266 @@ constexpr std::size_t kMaxSteps = 7;
 static_assert(std::size(kObjectSteps) <= kMaxSteps && std::size(kVehicleSteps) <= kMaxSteps &&
               std::size(kPickupSteps) <= kMaxSteps);
 
-// A marker counts only where it begins a name, so "racepickup id=" is no pickup.
-bool HoldsMarker(std::string_view line, std::string_view marker) {
-  for (std::size_t at = line.find(marker); at != std::string_view::npos;
-       at = line.find(marker, at + 1)) {
-    if (at == 0 || !Is(line[at - 1], kName)) return true;
+// Every marker is a kind's word followed by this text.
+constexpr std::string_view kMarkerTail = " id=";
+static_assert(std::all_of(std::begin(kRecordKinds), std::end(kRecordKinds),
+                          [](const RecordKind& kind) {
+                            return kind.marker.ends_with(kMarkerTail);
+                          }));
+
+// The position of the first kMarkerTail in text[from, size), or size when there is none.
+std::size_t FindMarkerTail(const char* text, std::size_t size, std::size_t from) {
+  std::size_t at = from;
+#ifdef VTC_HAVE_SSE2
+  // Sixteen places at a time: each of the tail's bytes is compared at its own offset.
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i i = _mm_set1_epi8('i');
+  const __m128i d = _mm_set1_epi8('d');
+  const __m128i equals = _mm_set1_epi8('=');
+  const auto load = [text](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+  };
+  for (; at + 16 + 3 <= size; at += 16) {
+    const __m128i hits = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(load(at), blank), _mm_cmpeq_epi8(load(at + 1), i)),
+        _mm_and_si128(_mm_cmpeq_epi8(load(at + 2), d), _mm_cmpeq_epi8(load(at + 3), equals)));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  return false;
+#endif
+  for (; at + kMarkerTail.size() <= size; ++at) {
+    if (std::memcmp(text + at, kMarkerTail.data(), kMarkerTail.size()) == 0) return at;
+  }
+  return size;
 }
 
+// The first kind, in table order, whose marker the line holds. A marker counts only where it
+// begins a name, so "racepickup id=" is no pickup.
 const RecordKind* KindOf(std::string_view line) {
-  for (const RecordKind& kind : kRecordKinds) {
-    if (HoldsMarker(line, kind.marker)) return &kind;
-  }
-  return nullptr;
-}
-
-// The values of `steps`' attributes in `line`, read left to right: a name that starts the
-// line or follows a blank, then `=` and a quoted value, blanks allowed around the `=`. The scan
-// resumes after the closing quote, so quoted text is never taken for a name. The first
-// attribute of a name counts; a step whose attribute is absent gets no value.
-struct AttributeValues {
-  std::array<std::string_view, kMaxSteps> value;
-  std::uint32_t found = 0;  // bit i: steps[i] has a value
-};
-
-AttributeValues ReadAttributes(std::string_view line, std::span<const Step> steps) {
-  AttributeValues values;
-  const std::uint32_t all = (1u << steps.size()) - 1;
   const char* const text = line.data();
   const std::size_t size = line.size();
+  const RecordKind* best = nullptr;
+  for (std::size_t tail = FindMarkerTail(text, size, 0); tail < size;
+       tail = FindMarkerTail(text, size, tail + 1)) {
+    const std::size_t end = tail + kMarkerTail.size();
+    for (const RecordKind& kind : kRecordKinds) {
+      if (&kind == best) break;  // only an earlier kind can improve on it
+      if (kind.marker.size() > end) continue;
+      const std::size_t start = end - kind.marker.size();
+      if (line.substr(start, kind.marker.size()) == kind.marker &&
+          (start == 0 || !Is(text[start - 1], detail::kName))) {
+        best = &kind;
+        break;
+      }
+    }
+    if (best == &kRecordKinds[0]) break;
+  }
+  return best;
+}
+
+// The values of `steps`' attributes in a line: a name that starts the line or follows a
+// blank, then `=` and a quoted value, blanks allowed around the `=`, read left to right. The
+// scan resumes after the closing quote, so quoted text is never taken for a name. The first
+// attribute of a name counts; a step whose attribute is absent gets no value.
+class AttributeValues {
+ public:
+  explicit AttributeValues(const RecordKind& kind) : kind_(kind) {}
+
+  bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
+  std::string_view Value(std::size_t step) const { return value_[step]; }
+  bool Complete() const { return found_ == (1u << kind_.steps.size()) - 1; }
+
+  void Record(std::uint64_t name_key, std::string_view value) {
+    const int step = kind_.slots[SlotOf(name_key)];
+    if (step < 0) return;
+    const auto i = static_cast<std::size_t>(step);
+    if (kind_.steps[i].key == name_key && !Has(i)) {
+      value_[i] = value;
+      found_ |= 1u << i;
+    }
+  }
+
+  void Clear() { found_ = 0; }
+
+ private:
+  const RecordKind& kind_;
+  std::array<std::string_view, kMaxSteps> value_;
+  std::uint32_t found_ = 0;  // bit i: steps_[i] has a value
+};
+
+// The scan itself, a byte at a time.
+void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  const auto skip = [&](std::size_t at, detail::ByteClass byte_class) {
+    while (at < size && Is(text[at], byte_class)) ++at;
+    return at;
+  };
   std::size_t at = 0;  // a place where a name may start
-  while (at < size && values.found != all) {
-    std::size_t name_end = at;
-    while (name_end < size && Is(text[name_end], kName)) ++name_end;
-    // Where the scan resumes; a failed attempt resumes right after the name, as blanks after
-    // it may still be followed by one.
+  while (at < size && !values.Complete()) {
+    const std::size_t name_end = skip(at, detail::kName);
+    // A failed attempt resumes right after the name, as blanks after it may precede another.
     std::size_t resume = name_end;
     if (name_end > at) {
-      std::size_t next = name_end;
-      while (next < size && Is(text[next], kBlank)) ++next;
+      std::size_t next = skip(name_end, detail::kBlank);
       if (next < size && text[next] == '=') {
-        ++next;
-        while (next < size && Is(text[next], kBlank)) ++next;
+        next = skip(next + 1, detail::kBlank);
         if (next < size && (text[next] == '"' || text[next] == '\'')) {
-          const char* open = text + next;
-          const auto* close = static_cast<const char*>(
-              std::memchr(open + 1, *open, size - next - 1));
+          const void* close = std::memchr(text + next + 1, text[next], size - next - 1);
           if (close != nullptr) {
-            const std::string_view name(text + at, name_end - at);
-            for (std::size_t i = 0; i < steps.size(); ++i) {
-              if ((values.found & (1u << i)) == 0 && steps[i].attribute == name) {
-                values.value[i] =
-                    std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
-                values.found |= 1u << i;
-                break;
-              }
-            }
-            resume = static_cast<std::size_t>(close - text) + 1;
+            const std::size_t close_at =
+                static_cast<std::size_t>(static_cast<const char*>(close) - text);
+            values.Record(NameKey(line.substr(at, name_end - at)),
+                          line.substr(next + 1, close_at - next - 1));
+            resume = close_at + 1;
           }
         }
       }
     }
-    // Only a place right after a blank can start the next name.
-    while (resume < size && !Is(text[resume], kBlank)) ++resume;
+    while (resume < size && !Is(text[resume], detail::kBlank)) ++resume;
     at = resume + 1;
   }
-  return values;
+}
+
+// Lines up to this many 64-byte blocks may be read in bulk.
+constexpr std::size_t kBulkBlocks = 32;
+
+// Bit i set where an odd number of bits of x at or below i are set.
+std::uint64_t PrefixXor(std::uint64_t x) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+// One class mask over a whole line; block 0 is all zeros, so the line's block b is at b + 1 and
+// a look below the line's start finds no bits.
+using LineMask = std::array<std::uint64_t, kBulkBlocks + 1>;
+
+// The 64 bits of `mask` that end at place `at`: bit 63 for `at`, bit 62 for `at` - 1, and so on.
+std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
+  const std::size_t block = at / 64 + 1;
+  const unsigned offset = static_cast<unsigned>(at % 64);
+  const std::uint64_t high = mask[block] << (63 - offset);
+  return offset == 63 ? high : high | mask[block - 1] >> (offset + 1);
+}
+
+// The same scan from bit masks of the whole line, for a line whose every double quote is part
+// of an attribute of the usual shape: a name where one may start, `=`, then a double-quoted
+// value. Pairing the double quotes in order then finds exactly the values that the scan in turn
+// finds, with no byte loop. Returns false, leaving `values` to be cleared, when the line has
+// any other shape: a double quote not so preceded, a single quote outside a value, an unclosed
+// value, or a line too long.
+bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
+  const std::size_t size = line.size();
+  if (size > kBulkBlocks * 64) return false;
+  const std::size_t blocks = (size + 63) / 64;
+  LineMask name;  // only the blocks in use are filled
+  LineMask quotes;
+  LineMask opens;
+  name[0] = 0;
+  std::uint64_t carried_blank = 1;  // the line's start counts as a blank before it
+  std::uint64_t carried_name = 0;
+  std::uint64_t carried_equals = 0;
+  std::uint64_t carried_run = 0;
+  std::uint64_t carried_good_run = 0;
+  std::uint64_t inside = 0;  // all ones while a value is open at a block boundary
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t start = b * 64;
+    const std::size_t count = size - start;
+    detail::BlockMasks m;
+    if (count >= 64) {
+      m = detail::ClassifyBlock(line.data() + start);
+    } else if (size >= 64) {
+      // The last 64 bytes of the line, shifted so that bit 0 is the block's first byte.
+      const detail::BlockMasks tail = detail::ClassifyBlock(line.data() + size - 64);
+      const auto drop = static_cast<unsigned>(64 - count);
+      m = {tail.name >> drop, tail.blank >> drop, tail.equals >> drop, tail.double_quote >> drop,
+           tail.single_quote >> drop};
+    } else {
+      char padded[64] = {};  // NUL is in none of the classes
+      std::memcpy(padded, line.data(), size);
+      m = detail::ClassifyBlock(padded);
+    }
+    const std::uint64_t in_value = PrefixXor(m.double_quote) ^ inside;
+    if ((m.single_quote & ~in_value) != 0) return false;
+    const std::uint64_t block_opens = m.double_quote & in_value;
+
+    // Runs of name bytes that start where a name may: at the line's start or after a blank.
+    // Adding a run's first bit to the name mask clears the whole run, carrying across blocks.
+    const std::uint64_t starts = m.name & ~(m.name << 1 | carried_name >> 63);
+    const std::uint64_t good_starts = starts & (m.blank << 1 | carried_blank);
+    const std::uint64_t sum = m.name + good_starts;
+    const std::uint64_t total = sum + carried_run;
+    const std::uint64_t good_run = (total ^ m.name) & m.name;
+    carried_run = (sum < m.name || total < sum) ? 1 : 0;
+
+    // Every opening quote follows `=`, which follows the end of such a run.
+    const std::uint64_t equals_before = m.equals << 1 | carried_equals >> 63;
+    const std::uint64_t run_two_before = good_run << 2 | carried_good_run >> 62;
+    if ((block_opens & ~(equals_before & run_two_before)) != 0) return false;
+
+    name[b + 1] = m.name;
+    quotes[b + 1] = m.double_quote;
+    opens[b + 1] = block_opens;
+    carried_blank = m.blank >> 63;
+    carried_name = m.name;
+    carried_equals = m.equals;
+    carried_good_run = good_run;
+    inside = (in_value >> 63) != 0 ? ~std::uint64_t{0} : 0;
+  }
+  if (inside != 0) return false;
+
+  // The line has the usual shape throughout: each opening quote's value ends at the next quote.
+  std::size_t open = size;
+  for (std::size_t b = 1; b <= blocks; ++b) {
+    for (std::uint64_t rest = quotes[b]; rest != 0; rest &= rest - 1) {
+      const std::size_t at = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+      if ((opens[b] & (rest & -rest)) != 0) {
+        open = at;
+        continue;
+      }
+      // The name ends two places before the opening quote; its length is the run of name bits.
+      const std::size_t name_end = open - 1;
+      const auto name_size =
+          static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+      std::uint64_t key = 0;
+      if (std::endian::native == std::endian::little && name_end >= 8) {
+        // The eight bytes before `=`, less those before the name; longer names get key 0.
+        std::memcpy(&key, line.data() + name_end - 8, sizeof key);
+        key = name_size <= 8 ? key >> (8 * (8 - std::min<std::size_t>(name_size, 8))) : 0;
+      } else {
+        key = NameKey(line.substr(name_end - name_size, name_size));
+      }
+      values.Record(key, line.substr(open + 1, at - open - 1));
+    }
+  }
+  return true;
+}
+
+// Copies `text` to `to` and returns the end of the copy. Values and suffixes are short, and
+// fixed-size copies of their first and last bytes beat a call to memcpy for each.
+char* CopyShort(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t size = text.size();
+  const auto copy_ends = [&]<std::size_t kWidth>() {
+    char head[kWidth];
+    char tail[kWidth];
+    std::memcpy(head, from, kWidth);
+    std::memcpy(tail, from + size - kWidth, kWidth);
+    std::memcpy(to, head, kWidth);
+    std::memcpy(to + size - kWidth, tail, kWidth);
+  };
+  if (size >= 8 && size <= 16) {
+    copy_ends.template operator()<8>();
+  } else if (size >= 4 && size < 8) {
+    copy_ends.template operator()<4>();
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 16) {
+    std::memcpy(to, from, size);
+  }
+  return to + size;
 }
 
 }  // namespace
@@ -155,21 +371,32 @@ ConversionError::ConversionError(std::string_view type_text)
 bool ConvertMapLine(std::string_view line, std::string& out) {
   const RecordKind* kind = KindOf(line);
   if (kind == nullptr) return false;
-  const AttributeValues values = ReadAttributes(line, kind->steps);
-
-  // Translate before appending anything, so that a failure leaves `out` as it was.
-  std::array<std::string, kMaxSteps> translated;
-  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if (kind->steps[i].pickup_type && (values.found & (1u << i)) != 0) {
-      translated[i] = PickupModelFor(values.value[i]);
-    }
+  AttributeValues values(*kind);
+  if (!ReadAttributesInBulk(line, values)) {
+    values.Clear();
+    ReadAttributesInTurn(line, values);
   }
 
-  out.append(kind->call);
+  // Translate before appending anything, so that a failure leaves `out` as it was.
+  std::string model;
   for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if ((values.found & (1u << i)) == 0) continue;
-    out.append(kind->steps[i].pickup_type ? std::string_view(translated[i]) : values.value[i]);
-    out.append(kind->steps[i].suffix);
+    if (kind->steps[i].pickup_type && values.Has(i)) model = PickupModelFor(values.Value(i));
+  }
+
+  const auto text_of = [&](std::size_t step) {
+    return kind->steps[step].pickup_type ? std::string_view(model) : values.Value(step);
+  };
+  std::size_t call_size = kind->call.size();
+  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
+    if (values.Has(i)) call_size += text_of(i).size() + kind->steps[i].suffix.size();
+  }
+  const std::size_t start = out.size();
+  out.resize(start + call_size);
+  char* to = CopyShort(out.data() + start, kind->call);
+  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
+    if (!values.Has(i)) continue;
+    to = CopyShort(to, text_of(i));
+    to = CopyShort(to, kind->steps[i].suffix);
   }
   return true;
 }

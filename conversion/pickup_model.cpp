@@ -15,8 +15,8 @@ struct WeaponRange {
 
 // Weapons without an entry here (0, 19 to 21, 27 to 29, above 46, negative) map to themselves.
 constexpr WeaponRange kWeaponRanges[] = {
-    {1, 1, 330},    {2, 8, 331},    {9, 9, 332},    {10, 15, 311}, {16, 18, 326},
-    {22, 26, 324},  {30, 31, 325},  {32, 32, 340},  {33, 45, 324}, {46, 46, 325},
+    {1, 1, 330},   {2, 8, 331},   {9, 9, 332},   {10, 15, 311}, {16, 18, 326},
+    {22, 26, 324}, {30, 31, 325}, {32, 32, 340}, {33, 45, 324}, {46, 46, 325},
 };
 
 int HexDigit(char c) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,13 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
 
 class ConvertMapLineTest : public testing::TestWithParam<LineCase> {};
 
+// Leading blanks never change a line's call line; enough of them make the line too long to be
+// read in bulk, so the byte-by-byte reading is checked against the same table.
+const std::string kLongPadding(3000, ' ');
+
 TEST_P(ConvertMapLineTest, GivesCallLine) {
   EXPECT_EQ(Convert(GetParam().line), GetParam().call) << GetParam().line;
+  EXPECT_EQ(Convert(kLongPadding + GetParam().line), GetParam().call) << "padded";
 }
 
 const LineCase kLineCases[] = {
@@ -104,6 +110,8 @@ const LineCase kLineCases[] = {
     {"attribute with no quote gives no value", R"(<object id="o" model=5 posY="2")",
      "CreateObject(2,"},
     {"marker at the very end", "<object id=", "CreateObject("},
+    {"a name right after a value is no name", R"(<object id="o"model="5" posX="1"/>)",
+     "CreateObject(1,"},
     {"object marker wins over vehicle marker", R"(<vehicle id="object id=" model="1" />)",
      "CreateObject(1,"},
     {"marker at the start of the line", R"(object id="o" model="1")", "CreateObject(1,"},
@@ -121,6 +129,55 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConvertMapLineTest, testing::ValuesIn(kLineCases
                          [](const testing::TestParamInfo<LineCase>& param) {
                            return "case" + std::to_string(param.index);
                          });
+
+// Random lines, mostly attributes with now and then a piece out of place: the bulk reading of a
+// line and the byte-by-byte reading of the same line behind long padding must agree.
+TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
+  const char* const markers[] = {"<object id=", "<vehicle id=", "<pickup id=", "racepickup id="};
+  const char* const names[] = {"model", "posX", "posY", "posZ", "rotX", "rotY",    "rotZ",
+                               "type",  "id",   "x",    "a:b",  "_",    "interior"};
+  const char* const junk[] = {"<", "/", "/>", "=", "\"", "'", ">", "model", "\xD0\x96", "\0"};
+  const std::string value_bytes = "ab1-. ='\"\t:";
+  std::mt19937 random(12345);
+  const auto pick = [&random](std::size_t size) {
+    return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+  };
+  const auto chance = [&random](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = markers[pick(std::size(markers))];
+    for (std::size_t n = pick(16); n > 0; --n) {
+      if (chance(20)) {
+        line += std::string_view(junk[pick(std::size(junk))], 1 + (chance(50) ? 1 : 0));
+        continue;
+      }
+      line += chance(80) ? " " : chance(40) ? "\t" : chance(50) ? "  " : "";
+      line += names[pick(std::size(names))];
+      line += chance(90) ? "=" : chance(50) ? " = " : "=\t";
+      const char quote = chance(90) ? '"' : '\'';
+      line += quote;
+      // Mostly digits, now and then long enough to cross a 64-byte block.
+      for (std::size_t k = chance(10) ? pick(100) : pick(8); k > 0; --k) {
+        line += chance(80) ? '7' : value_bytes[pick(value_bytes.size())];
+      }
+      if (chance(95)) line += quote;
+    }
+    std::string bulk;
+    std::string in_turn;
+    try {
+      ConvertMapLine(line, bulk);
+    } catch (const ConversionError& error) {
+      bulk = std::string("error ") + error.what();
+    }
+    try {
+      ConvertMapLine(kLongPadding + line, in_turn);
+    } catch (const ConversionError& error) {
+      in_turn = std::string("error ") + error.what();
+    }
+    ASSERT_EQ(bulk, in_turn) << line;
+  }
+}
 
 TEST(ConvertMapLine, LongLineIsReadWhole) {
   const std::string padding(100000, 'x');
