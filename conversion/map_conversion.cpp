@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "byte_classes.h"
+#include "byte_scan.h"
 #include "pickup_model.h"
 
 namespace conversion {
@@ -27,18 +27,34 @@ constexpr std::uint64_t NameKey(std::string_view name) {
   return key;
 }
 
+// A fixed text of a call line, kept in 16 zero-padded bytes so that it is copied in one move.
+struct FixedText {
+  template <std::size_t kSize>
+  constexpr FixedText(const char (&text)[kSize]) : size(kSize - 1) {  // NOLINT: from literals
+    static_assert(kSize - 1 <= sizeof bytes, "fixed texts have at most 16 bytes");
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = text[i];
+  }
+  std::string_view view() const { return {bytes, size}; }
+
+  char bytes[16] = {};
+  std::size_t size;
+};
+
 // One value of a call line: the attribute it is copied from and the text that follows it.
 struct Step {
-  constexpr Step(std::string_view attribute_name, std::string_view suffix_text,
+  constexpr Step(std::string_view attribute_name, FixedText suffix_text,
                  bool is_pickup_type = false)
       : key(NameKey(attribute_name)), suffix(suffix_text), pickup_type(is_pickup_type) {
-    if (attribute_name.empty() || attribute_name.size() > 8)
+    if (attribute_name.empty() || attribute_name.size() > 8) {
       throw "attribute names have 1 to 8 bytes";
+    }
   }
   std::uint64_t key;  // NameKey of the attribute's name
-  std::string_view suffix;
+  FixedText suffix;
   bool pickup_type;  // translated by PickupModelFor instead of copied
 };
+
+constexpr std::size_t kMaxSteps = 7;
 
 // Step lookup by name: a multiplicative hash of the name key picks one of 32 slots.
 constexpr unsigned kSlotBits = 5;
@@ -47,20 +63,26 @@ constexpr std::size_t SlotOf(std::uint64_t key) {
 }
 
 struct RecordKind {
-  constexpr RecordKind(std::string_view marker_text, std::string_view call_text,
+  constexpr RecordKind(std::string_view marker_text, FixedText call_text,
                        std::span<const Step> kind_steps)
       : marker(marker_text), call(call_text), steps(kind_steps) {
-    slots.fill(-1);
+    if (steps.size() > kMaxSteps) throw "too many steps";
+    slots.fill(static_cast<std::uint8_t>(kMaxSteps));
+    keys.fill(~std::uint64_t{0});  // no name: name bytes are never 0xFF
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      std::int8_t& slot = slots[SlotOf(steps[i].key)];
-      if (slot != -1) throw "two attribute names of a kind share a slot";
-      slot = static_cast<std::int8_t>(i);
+      std::uint8_t& slot = slots[SlotOf(steps[i].key)];
+      if (slot != kMaxSteps) throw "two attribute names of a kind share a slot";
+      slot = static_cast<std::uint8_t>(i);
+      keys[i] = steps[i].key;
     }
   }
   std::string_view marker;
-  std::string_view call;
+  FixedText call;
   std::span<const Step> steps;
-  std::array<std::int8_t, std::size_t{1} << kSlotBits> slots{};  // step index, or -1 for none
+  // By the slot of a name key, the step of that name; kMaxSteps, whose key matches no name,
+  // where there is none.
+  std::array<std::uint8_t, std::size_t{1} << kSlotBits> slots{};
+  std::array<std::uint64_t, kMaxSteps + 1> keys{};
 };
 
 constexpr Step kObjectSteps[] = {
@@ -84,10 +106,6 @@ constexpr RecordKind kRecordKinds[] = {
     {"pickup id=", "CreatePickup(", kPickupSteps},
 };
 
-constexpr std::size_t kMaxSteps = 7;
-static_assert(std::size(kObjectSteps) <= kMaxSteps && std::size(kVehicleSteps) <= kMaxSteps &&
-              std::size(kPickupSteps) <= kMaxSteps);
-
 // Every marker is a kind's word followed by this text.
 constexpr std::string_view kMarkerTail = " id=";
 static_assert(std::all_of(std::begin(kRecordKinds), std::end(kRecordKinds),
@@ -95,40 +113,16 @@ static_assert(std::all_of(std::begin(kRecordKinds), std::end(kRecordKinds),
                             return kind.marker.ends_with(kMarkerTail);
                           }));
 
-// The position of the first kMarkerTail in text[from, size), or size when there is none.
-std::size_t FindMarkerTail(const char* text, std::size_t size, std::size_t from) {
-  std::size_t at = from;
-#ifdef VTC_HAVE_SSE2
-  // Sixteen places at a time: each of the tail's bytes is compared at its own offset.
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i i = _mm_set1_epi8('i');
-  const __m128i d = _mm_set1_epi8('d');
-  const __m128i equals = _mm_set1_epi8('=');
-  const auto load = [text](std::size_t offset) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
-  };
-  for (; at + 16 + 3 <= size; at += 16) {
-    const __m128i hits = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(load(at), blank), _mm_cmpeq_epi8(load(at + 1), i)),
-        _mm_and_si128(_mm_cmpeq_epi8(load(at + 2), d), _mm_cmpeq_epi8(load(at + 3), equals)));
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; at + kMarkerTail.size() <= size; ++at) {
-    if (std::memcmp(text + at, kMarkerTail.data(), kMarkerTail.size()) == 0) return at;
-  }
-  return size;
-}
-
 // The first kind, in table order, whose marker the line holds. A marker counts only where it
 // begins a name, so "racepickup id=" is no pickup.
 const RecordKind* KindOf(std::string_view line) {
   const char* const text = line.data();
   const std::size_t size = line.size();
+  static const detail::FourByteFinder find = detail::FourByteFinders().back();
+  static_assert(kMarkerTail.size() == 4);
   const RecordKind* best = nullptr;
-  for (std::size_t tail = FindMarkerTail(text, size, 0); tail < size;
-       tail = FindMarkerTail(text, size, tail + 1)) {
+  for (std::size_t tail = find(text, size, 0, kMarkerTail.data()); tail < size;
+       tail = find(text, size, tail + 1, kMarkerTail.data())) {
     const std::size_t end = tail + kMarkerTail.size();
     for (const RecordKind& kind : kRecordKinds) {
       if (&kind == best) break;  // only an earlier kind can improve on it
@@ -158,21 +152,19 @@ class AttributeValues {
   bool Complete() const { return found_ == (1u << kind_.steps.size()) - 1; }
 
   void Record(std::uint64_t name_key, std::string_view value) {
-    const int step = kind_.slots[SlotOf(name_key)];
-    if (step < 0) return;
-    const auto i = static_cast<std::size_t>(step);
-    if (kind_.steps[i].key == name_key && !Has(i)) {
-      value_[i] = value;
-      found_ |= 1u << i;
-    }
+    // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
+    const std::size_t step = kind_.slots[SlotOf(name_key)];
+    const bool take = kind_.keys[step] == name_key && !Has(step);
+    value_[take ? step : kMaxSteps] = value;
+    found_ |= static_cast<std::uint32_t>(take) << step;
   }
 
   void Clear() { found_ = 0; }
 
  private:
   const RecordKind& kind_;
-  std::array<std::string_view, kMaxSteps> value_;
-  std::uint32_t found_ = 0;  // bit i: steps_[i] has a value
+  std::array<std::string_view, kMaxSteps + 1> value_;  // the last one is spare
+  std::uint32_t found_ = 0;                            // bit i: step i has a value
 };
 
 // The scan itself, a byte at a time.
@@ -239,6 +231,7 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
   const std::size_t size = line.size();
   if (size > kBulkBlocks * 64) return false;
+  static const detail::BlockClassifier classify = detail::BlockClassifiers().back();
   const std::size_t blocks = (size + 63) / 64;
   LineMask name;  // only the blocks in use are filled
   LineMask quotes;
@@ -255,17 +248,17 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
     const std::size_t count = size - start;
     detail::BlockMasks m;
     if (count >= 64) {
-      m = detail::ClassifyBlock(line.data() + start);
+      m = classify(line.data() + start);
     } else if (size >= 64) {
       // The last 64 bytes of the line, shifted so that bit 0 is the block's first byte.
-      const detail::BlockMasks tail = detail::ClassifyBlock(line.data() + size - 64);
+      const detail::BlockMasks tail = classify(line.data() + size - 64);
       const auto drop = static_cast<unsigned>(64 - count);
       m = {tail.name >> drop, tail.blank >> drop, tail.equals >> drop, tail.double_quote >> drop,
            tail.single_quote >> drop};
     } else {
       char padded[64] = {};  // NUL is in none of the classes
       std::memcpy(padded, line.data(), size);
-      m = detail::ClassifyBlock(padded);
+      m = classify(padded);
     }
     const std::uint64_t in_value = PrefixXor(m.double_quote) ^ inside;
     if ((m.single_quote & ~in_value) != 0) return false;
@@ -323,31 +316,23 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
   return true;
 }
 
-// Copies `text` to `to` and returns the end of the copy. Values and suffixes are short, and
-// fixed-size copies of their first and last bytes beat a call to memcpy for each.
-char* CopyShort(char* to, std::string_view text) {
-  const char* from = text.data();
-  const std::size_t size = text.size();
-  const auto copy_ends = [&]<std::size_t kWidth>() {
-    char head[kWidth];
-    char tail[kWidth];
-    std::memcpy(head, from, kWidth);
-    std::memcpy(tail, from + size - kWidth, kWidth);
-    std::memcpy(to, head, kWidth);
-    std::memcpy(to + size - kWidth, tail, kWidth);
-  };
-  if (size >= 8 && size <= 16) {
-    copy_ends.template operator()<8>();
-  } else if (size >= 4 && size < 8) {
-    copy_ends.template operator()<4>();
-  } else if (size > 0 && size < 4) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  } else if (size > 16) {
-    std::memcpy(to, from, size);
+// The output gets 16 spare bytes while a call line is written, so that every short piece is
+// copied with one 16-byte move, whatever its length, and the spare bytes are trimmed after.
+constexpr std::size_t kSpare = 16;
+
+char* Put(char* to, const FixedText& text) {
+  std::memcpy(to, text.bytes, sizeof text.bytes);
+  return to + text.size;
+}
+
+// `readable_end` bounds the bytes that may be read after `text`.
+char* Put(char* to, std::string_view text, const char* readable_end) {
+  if (text.size() <= kSpare && readable_end - text.data() >= std::ptrdiff_t{kSpare}) {
+    std::memcpy(to, text.data(), kSpare);
+  } else {
+    std::memcpy(to, text.data(), text.size());
   }
-  return to + size;
+  return to + text.size();
 }
 
 }  // namespace
@@ -383,21 +368,22 @@ bool ConvertMapLine(std::string_view line, std::string& out) {
     if (kind->steps[i].pickup_type && values.Has(i)) model = PickupModelFor(values.Value(i));
   }
 
-  const auto text_of = [&](std::size_t step) {
-    return kind->steps[step].pickup_type ? std::string_view(model) : values.Value(step);
-  };
-  std::size_t call_size = kind->call.size();
-  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if (values.Has(i)) call_size += text_of(i).size() + kind->steps[i].suffix.size();
-  }
-  const std::size_t start = out.size();
-  out.resize(start + call_size);
-  char* to = CopyShort(out.data() + start, kind->call);
+  std::size_t call_size = kind->call.size;
   for (std::size_t i = 0; i < kind->steps.size(); ++i) {
     if (!values.Has(i)) continue;
-    to = CopyShort(to, text_of(i));
-    to = CopyShort(to, kind->steps[i].suffix);
+    call_size += (kind->steps[i].pickup_type ? model.size() : values.Value(i).size()) +
+                 kind->steps[i].suffix.size;
   }
+  const std::size_t start = out.size();
+  out.resize(start + call_size + kSpare);
+  char* to = Put(out.data() + start, kind->call);
+  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
+    if (!values.Has(i)) continue;
+    to = kind->steps[i].pickup_type ? Put(to, model, model.data() + model.size())
+                                    : Put(to, values.Value(i), line.data() + line.size());
+    to = Put(to, kind->steps[i].suffix);
+  }
+  out.resize(start + call_size);
   return true;
 }
 

@@ -1,0 +1,205 @@
+#include "byte_scan.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
+namespace conversion::detail {
+namespace {
+
+// Any processor: a byte at a time through the class table.
+BlockMasks ClassifyBytes(const char* bytes) {
+  BlockMasks masks{};
+  for (unsigned i = 0; i < 64; ++i) {
+    const char c = bytes[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (Is(c, kName)) masks.name |= bit;
+    if (Is(c, kBlank)) masks.blank |= bit;
+    if (c == '=') masks.equals |= bit;
+    if (c == '"') masks.double_quote |= bit;
+    if (c == '\'') masks.single_quote |= bit;
+  }
+  return masks;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Every x86-64 processor: sixteen bytes at a time.
+BlockMasks ClassifySse2(const char* bytes) {
+  // Bytes of v within [low, high], compared as unsigned.
+  const auto in_range = [](__m128i v, unsigned char low, unsigned char high) {
+    const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, biased(low)), biased(high - low + 1));
+  };
+  BlockMasks masks{};
+  for (unsigned part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto bits = [part](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * part);
+    };
+    const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    // '-', '.', '/', the digits and ':' are adjacent in ASCII; '/' is no name byte.
+    const __m128i punct_digit = _mm_andnot_si128(equal('/'), in_range(v, '-', ':'));
+    masks.name |= bits(_mm_or_si128(_mm_or_si128(letter, punct_digit), equal('_')));
+    masks.blank |= bits(_mm_or_si128(equal(' '), equal('\t')));
+    masks.equals |= bits(equal('='));
+    masks.double_quote |= bits(equal('"'));
+    masks.single_quote |= bits(equal('\''));
+  }
+  return masks;
+}
+#endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VTC_HAVE_AVX2 1
+// Processors with AVX2: 32 bytes at a time, name bytes found by a table lookup on each half of
+// a byte. A byte is a name byte where the bits of its low half's entry and its high half's
+// entry meet; each bit stands for one high half and the low halves it allows there.
+__attribute__((target("avx2"))) BlockMasks ClassifyAvx2(const char* bytes) {
+  const __m256i low_table = _mm256_setr_epi8(
+      // low half: 0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F
+      0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x04, 0x04, 0x05, 0x05,
+      0x0C, 0x1A, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x1E, 0x04, 0x04, 0x05,
+      0x05, 0x0C);
+  const __m256i high_table = _mm256_setr_epi8(
+      // high half: 0 1  2     3     4     5     6     7     8 .. F
+      0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0,  //
+      0, 0, 0x01, 0x02, 0x04, 0x08, 0x04, 0x10, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  BlockMasks masks{};
+  for (unsigned part = 0; part < 2; ++part) {
+    // Lambdas would not inherit this function's target, so the steps are written out.
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
+    const __m256i low = _mm256_shuffle_epi8(low_table, _mm256_and_si256(v, nibble));
+    const __m256i high =
+        _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    const __m256i not_name = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+    const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')));
+    const unsigned shift = 32 * part;
+    const auto bits = [](int mask) { return std::uint64_t{static_cast<std::uint32_t>(mask)}; };
+    masks.name |= (~bits(_mm256_movemask_epi8(not_name)) & 0xFFFFFFFFu) << shift;
+    masks.blank |= bits(_mm256_movemask_epi8(blank)) << shift;
+    masks.equals |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('='))))
+                    << shift;
+    masks.double_quote |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'))))
+                          << shift;
+    masks.single_quote |= bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\''))))
+                          << shift;
+  }
+  return masks;
+}
+#endif
+
+// Finds `four` a place at a time.
+std::size_t FindFourBytes(const char* text, std::size_t size, std::size_t from, const char* four) {
+  std::uint32_t wanted;
+  std::memcpy(&wanted, four, 4);
+  for (std::size_t at = from; at + 4 <= size; ++at) {
+    std::uint32_t here;
+    std::memcpy(&here, text + at, 4);
+    if (here == wanted) return at;
+  }
+  return size;
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Sixteen places at a time: each of the four bytes is compared at its own offset.
+std::size_t FindFourBytesSse2(const char* text, std::size_t size, std::size_t from,
+                              const char* four) {
+  std::size_t at = from;
+  const auto load = [text](std::size_t offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + offset));
+  };
+  const auto equal = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; at + 16 + 3 <= size; at += 16) {
+    const __m128i hits =
+        _mm_and_si128(_mm_and_si128(equal(load(at), four[0]), equal(load(at + 1), four[1])),
+                      _mm_and_si128(equal(load(at + 2), four[2]), equal(load(at + 3), four[3])));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+  return FindFourBytes(text, size, at, four);
+}
+#endif
+
+#ifdef VTC_HAVE_AVX2
+__attribute__((target("avx2"))) std::size_t FindFourBytesAvx2(const char* text, std::size_t size,
+                                                              std::size_t from, const char* four) {
+  std::size_t at = from;
+  const __m256i first = _mm256_set1_epi8(four[0]);
+  const __m256i second = _mm256_set1_epi8(four[1]);
+  const __m256i third = _mm256_set1_epi8(four[2]);
+  const __m256i fourth = _mm256_set1_epi8(four[3]);
+  for (; at + 32 + 3 <= size; at += 32) {
+    const auto* p = reinterpret_cast<const __m256i*>(text + at);
+    const __m256i hits = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(p), first),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 1)),
+                              second)),
+        _mm256_and_si256(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 2)),
+                              third),
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 3)),
+                              fourth)));
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  // The rest sixteen places at a time, still in this function's encoding: calling the SSE2
+  // version from here would switch vector states, which costs more than the search.
+  for (; at + 16 + 3 <= size; at += 16) {
+    const __m128i hits = _mm_and_si128(
+        _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)),
+                           _mm256_castsi256_si128(first)),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 1)),
+                           _mm256_castsi256_si128(second))),
+        _mm_and_si128(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 2)),
+                           _mm256_castsi256_si128(third)),
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 3)),
+                           _mm256_castsi256_si128(fourth))));
+    const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  std::uint32_t wanted;
+  std::memcpy(&wanted, four, 4);
+  for (; at + 4 <= size; ++at) {
+    std::uint32_t here;
+    std::memcpy(&here, text + at, 4);
+    if (here == wanted) return at;
+  }
+  return size;
+}
+#endif
+
+}  // namespace
+
+std::vector<FourByteFinder> FourByteFinders() {
+  std::vector<FourByteFinder> finders = {FindFourBytes};
+#if defined(__x86_64__) || defined(_M_X64)
+  finders.push_back(FindFourBytesSse2);
+#endif
+#ifdef VTC_HAVE_AVX2
+  if (__builtin_cpu_supports("avx2")) finders.push_back(FindFourBytesAvx2);
+#endif
+  return finders;
+}
+
+std::vector<BlockClassifier> BlockClassifiers() {
+  std::vector<BlockClassifier> classifiers = {ClassifyBytes};
+#if defined(__x86_64__) || defined(_M_X64)
+  classifiers.push_back(ClassifySse2);
+#endif
+#ifdef VTC_HAVE_AVX2
+  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyAvx2);
+#endif
+  return classifiers;
+}
+
+}  // namespace conversion::detail

@@ -1,0 +1,57 @@
+// Byte classes of a map line, byte by byte and as bit masks over 64 bytes at a time, and the
+// one substring search the conversion needs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace conversion::detail {
+
+enum ByteClass : std::uint8_t {
+  kName = 1 << 0,   // letters, digits, '_', '-', '.' and ':'
+  kBlank = 1 << 1,  // blank and tab
+};
+
+constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = kName;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] = kName;
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = kName;
+  for (char c : {'_', '-', '.', ':'}) classes[static_cast<unsigned char>(c)] = kName;
+  classes[' '] = kBlank;
+  classes['\t'] = kBlank;
+  return classes;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kByteClasses = MakeByteClasses();
+
+inline bool Is(char c, ByteClass byte_class) {
+  return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0;
+}
+
+// The classes of 64 bytes, bit i for byte i.
+struct BlockMasks {
+  std::uint64_t name;
+  std::uint64_t blank;
+  std::uint64_t equals;
+  std::uint64_t double_quote;
+  std::uint64_t single_quote;
+};
+
+using BlockClassifier = BlockMasks (*)(const char* bytes);
+
+// The ways this processor has to classify bytes[0, 64), all giving the same masks; the last is
+// the fastest.
+std::vector<BlockClassifier> BlockClassifiers();
+
+// The first place at or after `from` where text[at, at + 4) equals four[0, 4), or `size`.
+using FourByteFinder = std::size_t (*)(const char* text, std::size_t size, std::size_t from,
+                                       const char* four);
+
+// The ways this processor has to find four bytes, all giving the same places; the last is the
+// fastest.
+std::vector<FourByteFinder> FourByteFinders();
+
+}  // namespace conversion::detail
