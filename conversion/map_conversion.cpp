@@ -145,16 +145,16 @@ const RecordKind* KindOf(std::string_view line) {
 // attribute of a name counts; a step whose attribute is absent gets no value.
 class AttributeValues {
  public:
-  explicit AttributeValues(const RecordKind& kind) : kind_(kind) {}
+  explicit AttributeValues(const RecordKind& kind) : kind_(&kind) {}
 
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
   std::string_view Value(std::size_t step) const { return value_[step]; }
-  bool Complete() const { return found_ == (1u << kind_.steps.size()) - 1; }
+  bool Complete() const { return found_ == (1u << kind_->steps.size()) - 1; }
 
   void Record(std::uint64_t name_key, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
-    const std::size_t step = kind_.slots[SlotOf(name_key)];
-    const bool take = kind_.keys[step] == name_key && !Has(step);
+    const std::size_t step = kind_->slots[SlotOf(name_key)];
+    const bool take = kind_->keys[step] == name_key && !Has(step);
     value_[take ? step : kMaxSteps] = value;
     found_ |= static_cast<std::uint32_t>(take) << step;
   }
@@ -162,7 +162,7 @@ class AttributeValues {
   void Clear() { found_ = 0; }
 
  private:
-  const RecordKind& kind_;
+  const RecordKind* kind_;
   std::array<std::string_view, kMaxSteps + 1> value_;  // the last one is spare
   std::uint32_t found_ = 0;                            // bit i: step i has a value
 };
@@ -218,8 +218,8 @@ using LineMask = std::array<std::uint64_t, kBulkBlocks + 1>;
 std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
   const std::size_t block = at / 64 + 1;
   const unsigned offset = static_cast<unsigned>(at % 64);
-  const std::uint64_t high = mask[block] << (63 - offset);
-  return offset == 63 ? high : high | mask[block - 1] >> (offset + 1);
+  // Shifting by offset and then by one never shifts by the full width.
+  return mask[block] << (63 - offset) | mask[block - 1] >> offset >> 1;
 }
 
 // The same scan from bit masks of the whole line, for a line whose every double quote is part
@@ -228,14 +228,13 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 // finds, with no byte loop. Returns false, leaving `values` to be cleared, when the line has
 // any other shape: a double quote not so preceded, a single quote outside a value, an unclosed
 // value, or a line too long.
-bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
+bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   const std::size_t size = line.size();
   if (size > kBulkBlocks * 64) return false;
   static const detail::BlockClassifier classify = detail::BlockClassifiers().back();
   const std::size_t blocks = (size + 63) / 64;
-  LineMask name;  // only the blocks in use are filled
-  LineMask quotes;
-  LineMask opens;
+  LineMask name;                                      // only the blocks in use are filled
+  std::array<std::uint64_t, kBulkBlocks + 2> quotes;  // and one block past the line
   name[0] = 0;
   std::uint64_t carried_blank = 1;  // the line's start counts as a blank before it
   std::uint64_t carried_name = 0;
@@ -280,7 +279,6 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
 
     name[b + 1] = m.name;
     quotes[b + 1] = m.double_quote;
-    opens[b + 1] = block_opens;
     carried_blank = m.blank >> 63;
     carried_name = m.name;
     carried_equals = m.equals;
@@ -289,30 +287,36 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& values) {
   }
   if (inside != 0) return false;
 
-  // The line has the usual shape throughout: each opening quote's value ends at the next quote.
-  std::size_t open = size;
-  for (std::size_t b = 1; b <= blocks; ++b) {
-    for (std::uint64_t rest = quotes[b]; rest != 0; rest &= rest - 1) {
-      const std::size_t at = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-      if ((opens[b] & (rest & -rest)) != 0) {
-        open = at;
-        continue;
-      }
-      // The name ends two places before the opening quote; its length is the run of name bits.
-      const std::size_t name_end = open - 1;
-      const auto name_size =
-          static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
-      std::uint64_t key = 0;
-      if (std::endian::native == std::endian::little && name_end >= 8) {
-        // The eight bytes before `=`, less those before the name; longer names get key 0.
-        std::memcpy(&key, line.data() + name_end - 8, sizeof key);
-        key = name_size <= 8 ? key >> (8 * (8 - std::min<std::size_t>(name_size, 8))) : 0;
-      } else {
-        key = NameKey(line.substr(name_end - name_size, name_size));
-      }
-      values.Record(key, line.substr(open + 1, at - open - 1));
+  // The line has the usual shape throughout: quotes pair up in order, each pair a value. A quote
+  // past the line's end stops the pairing. The values are gathered in a local copy, which the
+  // compiler keeps in registers.
+  AttributeValues values = result;
+  quotes[blocks + 1] = 1;
+  std::size_t block = 1;
+  std::uint64_t rest = quotes[1];
+  const auto next_quote = [&] {
+    while (rest == 0) rest = quotes[++block];
+    const std::size_t at = (block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
+    rest &= rest - 1;
+    return at;
+  };
+  for (std::size_t open = next_quote(); open < size; open = next_quote()) {
+    const std::size_t close = next_quote();
+    // The name ends two places before the opening quote; its length is the run of name bits.
+    const std::size_t name_end = open - 1;
+    const auto name_size =
+        static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+    std::uint64_t key = 0;
+    if (std::endian::native == std::endian::little && name_end >= 8) {
+      // The eight bytes before `=`, less those before the name; longer names get key 0.
+      std::memcpy(&key, line.data() + name_end - 8, sizeof key);
+      key = name_size <= 8 ? key >> (8 * (8 - std::min<std::size_t>(name_size, 8))) : 0;
+    } else {
+      key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
     }
+    values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
   }
+  result = values;
   return true;
 }
 
