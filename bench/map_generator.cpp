@@ -14,7 +14,7 @@ class LineWriter {
 
   std::string Coordinate() {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6f",
+    std::snprintf(text, sizeof text, "%.5f",
                   std::uniform_real_distribution<double>(-3000, 3000)(random_));
     return text;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "byte_scan.h"
 #include "pickup_model.h"
@@ -105,6 +106,22 @@ constexpr RecordKind kRecordKinds[] = {
     {"vehicle id=", "CreateVehicle(", kVehicleSteps},
     {"pickup id=", "CreatePickup(", kPickupSteps},
 };
+
+// The sizes of the names of all steps of all kinds: only attributes with such names matter.
+constexpr std::pair<std::size_t, std::size_t> StepNameSizes() {
+  std::size_t shortest = 8;
+  std::size_t longest = 1;
+  for (const RecordKind& kind : kRecordKinds) {
+    for (const Step& step : kind.steps) {
+      const auto size = static_cast<std::size_t>(std::bit_width(step.key) + 7) / 8;
+      shortest = std::min(shortest, size);
+      longest = std::max(longest, size);
+    }
+  }
+  return {shortest, longest};
+}
+constexpr std::size_t kShortestName = StepNameSizes().first;
+constexpr std::size_t kLongestName = StepNameSizes().second;
 
 // Every marker is a kind's word followed by this text.
 constexpr std::string_view kMarkerTail = " id=";
@@ -235,6 +252,8 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   const std::size_t blocks = (size + 63) / 64;
   LineMask name;                                      // only the blocks in use are filled
   std::array<std::uint64_t, kBulkBlocks + 2> quotes;  // and one block past the line
+  LineMask wanted_opens;  // opening quotes after a name of a size that some step's name has
+  std::uint64_t carried_wanted_end = 0;
   name[0] = 0;
   std::uint64_t carried_blank = 1;  // the line's start counts as a blank before it
   std::uint64_t carried_name = 0;
@@ -277,6 +296,20 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
     const std::uint64_t run_two_before = good_run << 2 | carried_good_run >> 62;
     if ((block_opens & ~(equals_before & run_two_before)) != 0) return false;
 
+    // Names of such a size end where the run of name bytes is at least kShortestName long but
+    // no longer than kLongestName.
+    const auto name_back = [&](std::size_t back) {
+      return back == 0 ? m.name : m.name << back | carried_name >> (64 - back);
+    };
+    // Bit p of run_at_least(n): the run of name bytes that ends at p is at least n long.
+    const auto run_at_least = [&]<std::size_t... kBack>(std::index_sequence<kBack...>) {
+      return (name_back(kBack) & ...);
+    };
+    const std::uint64_t wanted_end = run_at_least(std::make_index_sequence<kShortestName>()) &
+                                     ~run_at_least(std::make_index_sequence<kLongestName + 1>());
+    wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
+    carried_wanted_end = wanted_end;
+
     name[b + 1] = m.name;
     quotes[b + 1] = m.double_quote;
     carried_blank = m.blank >> 63;
@@ -287,34 +320,33 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   }
   if (inside != 0) return false;
 
-  // The line has the usual shape throughout: quotes pair up in order, each pair a value. A quote
-  // past the line's end stops the pairing. The values are gathered in a local copy, which the
-  // compiler keeps in registers.
+  // The line has the usual shape throughout: each value ends at the quote after its opening
+  // one. The values are gathered in a local copy, which the compiler keeps in registers.
   AttributeValues values = result;
-  quotes[blocks + 1] = 1;
-  std::size_t block = 1;
-  std::uint64_t rest = quotes[1];
-  const auto next_quote = [&] {
-    while (rest == 0) rest = quotes[++block];
-    const std::size_t at = (block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(rest));
-    rest &= rest - 1;
-    return at;
-  };
-  for (std::size_t open = next_quote(); open < size; open = next_quote()) {
-    const std::size_t close = next_quote();
-    // The name ends two places before the opening quote; its length is the run of name bits.
-    const std::size_t name_end = open - 1;
-    const auto name_size =
-        static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
-    std::uint64_t key = 0;
-    if (std::endian::native == std::endian::little && name_end >= 8) {
-      // The eight bytes before `=`, less those before the name; longer names get key 0.
-      std::memcpy(&key, line.data() + name_end - 8, sizeof key);
-      key = name_size <= 8 ? key >> (8 * (8 - std::min<std::size_t>(name_size, 8))) : 0;
-    } else {
-      key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
+  quotes[blocks + 1] = 1;  // a quote past the line's end
+  for (std::size_t b = 1; b <= blocks; ++b) {
+    for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
+      const std::size_t open = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(wanted));
+      std::size_t close_block = b;
+      std::uint64_t later = quotes[b] & ~std::uint64_t{1} << (open % 64);
+      while (later == 0) later = quotes[++close_block];
+      const std::size_t close =
+          (close_block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(later));
+      // The name ends two places before the opening quote; its size is the run of name bits,
+      // at most kLongestName.
+      const std::size_t name_end = open - 1;
+      const auto name_size =
+          static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+      std::uint64_t key = 0;
+      if (std::endian::native == std::endian::little && name_end >= 8) {
+        // The eight bytes before `=`, less those before the name.
+        std::memcpy(&key, line.data() + name_end - 8, sizeof key);
+        key >>= 8 * (8 - name_size);
+      } else {
+        key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
+      }
+      values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
     }
-    values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
   }
   result = values;
   return true;

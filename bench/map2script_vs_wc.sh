@@ -1,0 +1,44 @@
+#!/bin/bash
+# Times map2script on a generated map of 1,000,000 entries against `wc -l` on the same file, in
+# alternating rounds, and prints the best time of each, their ratio and map2script's peak memory.
+# Usage: bench/map2script_vs_wc.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+
+build=${1:-build}
+rounds=${2:-7}
+map2script=$build/bin/map2script
+for tool in "$map2script" "$build/bin/generate-map"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+map=$work/large.map
+"$build/bin/generate-map" 1000000 > "$map"
+cat "$map" > /dev/null  # both tools read from the page cache
+
+# Wall time of a command in seconds, its output discarded.
+seconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" > /dev/null
+  end=$(date +%s%N)
+  echo "scale=4; ($end - $start) / 1000000000" | bc
+}
+min() { printf '%s\n' "$@" | sort -g | head -n 1; }
+
+wc_times=()
+tool_times=()
+for ((i = 0; i < rounds; i++)); do
+  wc_times+=("$(seconds wc -l "$map")")
+  tool_times+=("$(seconds "$map2script" "$map")")
+done
+wc_best=$(min "${wc_times[@]}")
+tool_best=$(min "${tool_times[@]}")
+peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
+
+printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
+printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
+printf 'map2script:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
+printf 'ratio:           %.2f (target: at most 6)\n' "$(echo "scale=4; $tool_best / $wc_best" | bc)"
+printf 'peak memory:     %.1f MB (target: under 16 MB)\n' "$(echo "scale=2; $peak_kb / 1024" | bc)"
