@@ -75,6 +75,7 @@ struct RecordKind {
       if (slot != kMaxSteps) throw "two attribute names of a kind share a slot";
       slot = static_cast<std::uint8_t>(i);
       keys[i] = steps[i].key;
+      if (steps[i].pickup_type) pickup_type_step = i;
     }
   }
   std::string_view marker;
@@ -84,6 +85,7 @@ struct RecordKind {
   // where there is none.
   std::array<std::uint8_t, std::size_t{1} << kSlotBits> slots{};
   std::array<std::uint64_t, kMaxSteps + 1> keys{};
+  std::size_t pickup_type_step = kMaxSteps;  // the step translated by PickupModelFor, if any
 };
 
 constexpr Step kObjectSteps[] = {
@@ -165,14 +167,14 @@ class AttributeValues {
   explicit AttributeValues(const RecordKind& kind) : kind_(&kind) {}
 
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
-  std::string_view Value(std::size_t step) const { return value_[step]; }
+  std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
   bool Complete() const { return found_ == (1u << kind_->steps.size()) - 1; }
 
   void Record(std::uint64_t name_key, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
     const std::size_t step = kind_->slots[SlotOf(name_key)];
-    const bool take = kind_->keys[step] == name_key && !Has(step);
-    value_[take ? step : kMaxSteps] = value;
+    const bool take = (kind_->keys[step] == name_key) & !Has(step);
+    value_[take ? step : kMaxSteps] = {value.data(), value.size()};
     found_ |= static_cast<std::uint32_t>(take) << step;
   }
 
@@ -180,8 +182,13 @@ class AttributeValues {
 
  private:
   const RecordKind* kind_;
-  std::array<std::string_view, kMaxSteps + 1> value_;  // the last one is spare
-  std::uint32_t found_ = 0;                            // bit i: step i has a value
+  // Left unset until found: a line's values are written once each and read only if found.
+  struct Text {
+    const char* data;
+    std::size_t size;
+  };
+  std::array<Text, kMaxSteps + 1> value_;  // the last one is spare
+  std::uint32_t found_ = 0;                // bit i: step i has a value
 };
 
 // The scan itself, a byte at a time.
@@ -400,8 +407,9 @@ bool ConvertMapLine(std::string_view line, std::string& out) {
 
   // Translate before appending anything, so that a failure leaves `out` as it was.
   std::string model;
-  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if (kind->steps[i].pickup_type && values.Has(i)) model = PickupModelFor(values.Value(i));
+  const std::size_t type_step = kind->pickup_type_step;
+  if (type_step < kind->steps.size() && values.Has(type_step)) {
+    model = PickupModelFor(values.Value(type_step));
   }
 
   std::size_t call_size = kind->call.size;
