@@ -396,6 +396,51 @@ std::string InvalidIntegerMessage(std::string_view type_text) {
 ConversionError::ConversionError(std::string_view type_text)
     : std::runtime_error(InvalidIntegerMessage(type_text)) {}
 
+namespace {
+
+// Appends the call line of kind kRecordKinds[kKind]. One function per kind, so that the loops
+// over its steps have a fixed length and unroll.
+template <std::size_t kKind>
+void AppendCall(std::string_view line, const AttributeValues& values, std::string& out) {
+  constexpr const RecordKind& kKindData = kRecordKinds[kKind];
+  constexpr std::size_t kSteps = kKindData.steps.size();
+
+  // Translate before appending anything, so that a failure leaves `out` as it was.
+  std::string model;
+  constexpr std::size_t kTypeStep = kKindData.pickup_type_step;
+  if constexpr (kTypeStep < kSteps) {
+    if (values.Has(kTypeStep)) model = PickupModelFor(values.Value(kTypeStep));
+  }
+  const auto text = [&](std::size_t step) {
+    return step == kTypeStep ? std::string_view(model) : values.Value(step);
+  };
+
+  std::size_t call_size = kKindData.call.size;
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    if (values.Has(i)) call_size += text(i).size() + kKindData.steps[i].suffix.size;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + call_size + kSpare);
+  char* to = Put(out.data() + start, kKindData.call);
+  for (std::size_t i = 0; i < kSteps; ++i) {
+    if (!values.Has(i)) continue;
+    to = i == kTypeStep ? Put(to, model, model.data() + model.size())
+                        : Put(to, values.Value(i), line.data() + line.size());
+    to = Put(to, kKindData.steps[i].suffix);
+  }
+  out.resize(start + call_size);
+}
+
+using CallAppender = void (*)(std::string_view, const AttributeValues&, std::string&);
+
+// AppendCall for each kind, by the kind's place in kRecordKinds.
+constexpr auto kCallAppenders = []<std::size_t... kKind>(std::index_sequence<kKind...>) {
+  return std::array<CallAppender, sizeof...(kKind)>{&AppendCall<kKind>...};
+}
+(std::make_index_sequence<std::size(kRecordKinds)>());
+
+}  // namespace
+
 bool ConvertMapLine(std::string_view line, std::string& out) {
   const RecordKind* kind = KindOf(line);
   if (kind == nullptr) return false;
@@ -404,30 +449,7 @@ bool ConvertMapLine(std::string_view line, std::string& out) {
     values.Clear();
     ReadAttributesInTurn(line, values);
   }
-
-  // Translate before appending anything, so that a failure leaves `out` as it was.
-  std::string model;
-  const std::size_t type_step = kind->pickup_type_step;
-  if (type_step < kind->steps.size() && values.Has(type_step)) {
-    model = PickupModelFor(values.Value(type_step));
-  }
-
-  std::size_t call_size = kind->call.size;
-  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if (!values.Has(i)) continue;
-    call_size += (kind->steps[i].pickup_type ? model.size() : values.Value(i).size()) +
-                 kind->steps[i].suffix.size;
-  }
-  const std::size_t start = out.size();
-  out.resize(start + call_size + kSpare);
-  char* to = Put(out.data() + start, kind->call);
-  for (std::size_t i = 0; i < kind->steps.size(); ++i) {
-    if (!values.Has(i)) continue;
-    to = kind->steps[i].pickup_type ? Put(to, model, model.data() + model.size())
-                                    : Put(to, values.Value(i), line.data() + line.size());
-    to = Put(to, kind->steps[i].suffix);
-  }
-  out.resize(start + call_size);
+  kCallAppenders[static_cast<std::size_t>(kind - kRecordKinds)](line, values, out);
   return true;
 }
 
