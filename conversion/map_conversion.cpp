@@ -173,9 +173,10 @@ class AttributeValues {
   void Record(std::uint64_t name_key, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
     const std::size_t step = kind_->slots[SlotOf(name_key)];
-    const bool take = (kind_->keys[step] == name_key) & !Has(step);
-    value_[take ? step : kMaxSteps] = {value.data(), value.size()};
-    found_ |= static_cast<std::uint32_t>(take) << step;
+    const std::uint32_t take =
+        static_cast<std::uint32_t>(kind_->keys[step] == name_key) & ~(found_ >> step) & 1u;
+    value_[take != 0 ? step : kMaxSteps] = {value.data(), value.size()};
+    found_ |= take << step;
   }
 
   void Clear() { found_ = 0; }
