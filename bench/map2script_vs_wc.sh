@@ -23,7 +23,7 @@ seconds() {
   start=$(date +%s%N)
   "$@" > /dev/null
   end=$(date +%s%N)
-  echo "scale=4; ($end - $start) / 1000000000" | bc
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
@@ -40,5 +40,7 @@ peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
 printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
 printf 'map2script:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
-printf 'ratio:           %.2f (target: at most 6)\n' "$(echo "scale=4; $tool_best / $wc_best" | bc)"
-printf 'peak memory:     %.1f MB (target: under 16 MB)\n' "$(echo "scale=2; $peak_kb / 1024" | bc)"
+awk -v tool="$tool_best" -v wc="$wc_best" -v kb="$peak_kb" 'BEGIN {
+  printf "ratio:           %.2f (target: at most 6)\n", tool / wc
+  printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
+}'

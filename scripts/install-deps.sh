@@ -5,10 +5,10 @@
 #                          resources, desktop-file validation)
 set -eu
 
-BASE="cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation time"
-CI="clang libclang-rt-dev xvfb xauth binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-    desktop-file-utils appstream"
+BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
+      fonts-liberation time"
+CI="clang libclang-rt-dev binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev desktop-file-utils
+    appstream"
 
 wanted=$BASE
 if [ "${1:-}" = ci ]; then wanted="$BASE $CI"; fi
