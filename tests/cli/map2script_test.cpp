@@ -156,6 +156,18 @@ TEST_F(Map2ScriptTest, CopiesBytesVerbatim) {
   EXPECT_EQ(result.out, "CreateObject(" + value + ",\n");
 }
 
+TEST_F(Map2ScriptTest, LineLongerThanManyReadsIsReadWhole) {
+  const std::string padding(3'000'000, 'x');
+  const std::string line =
+      "<object id=\"" + padding + "\" model=\"7\" posX=\"" + padding + "\" posY=\"2\" />";
+  const Result result =
+      Run({Write("long.map", std::string(kObject) + "\r\n" + line + "\r\n" + std::string(kObject))
+               .string()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\nCreateObject(7," + padding +
+                            ",2,\nCreateObject(1337,10.5,-3,4,0,0,90);\n");
+}
+
 TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
   const fs::path map = Write(
       "bad.map", Map("\r\n") + std::string(kBadPickup) + "\r\n" + std::string(kObject) + "\r\n");
