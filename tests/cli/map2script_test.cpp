@@ -51,9 +51,10 @@ class Map2ScriptTest : public testing::Test {
     return dir_ / name;
   }
 
-  Result Run(const std::vector<std::string>& args, std::string_view input = {}) {
+  Result Run(const std::vector<std::string>& args, std::string_view input = {},
+             const std::string& out_path = {}) {
     const fs::path in = Write("stdin", input);
-    const std::string out = (dir_ / "stdout").string();
+    const std::string out = out_path.empty() ? (dir_ / "stdout").string() : out_path;
     const std::string err = (dir_ / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -74,7 +75,7 @@ class Map2ScriptTest : public testing::Test {
       if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(out);
+    if (out_path.empty()) result.out = ReadFile(out);
     result.err = ReadFile(err);
     return result;
   }
@@ -208,6 +209,13 @@ TEST_F(Map2ScriptTest, FileWithoutReadPermissionIsRefused) {
   const Result result = Run({locked.string()});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "map2script: " + locked.string() + ": Permission denied\n");
+}
+
+TEST_F(Map2ScriptTest, FailedWriteIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const Result result = Run({}, std::string(kObject), "/dev/full");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "map2script: standard output: No space left on device\n");
 }
 
 TEST_F(Map2ScriptTest, HelpAndVersion) {
