@@ -7,11 +7,17 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__GNUC__)
+#define VTC_ALWAYS_INLINE [[gnu::always_inline]]
+#else
+#define VTC_ALWAYS_INLINE
+#endif
+
 namespace conversion::detail {
 namespace {
 
 // Any processor: a byte at a time through the class table.
-BlockMasks ClassifyBytes(const char* bytes) {
+VTC_ALWAYS_INLINE inline BlockMasks ClassifyBytes(const char* bytes) {
   BlockMasks masks{};
   for (unsigned i = 0; i < 64; ++i) {
     const char c = bytes[i];
@@ -27,7 +33,7 @@ BlockMasks ClassifyBytes(const char* bytes) {
 
 #if defined(__x86_64__) || defined(_M_X64)
 // Every x86-64 processor: sixteen bytes at a time.
-BlockMasks ClassifySse2(const char* bytes) {
+VTC_ALWAYS_INLINE inline BlockMasks ClassifySse2(const char* bytes) {
   // Bytes of v within [low, high], compared as unsigned.
   const auto in_range = [](__m128i v, unsigned char low, unsigned char high) {
     const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
@@ -178,6 +184,46 @@ __attribute__((target("avx2"))) std::size_t FindFourBytesAvx2(const char* text, 
 }
 #endif
 
+// A whole line, a block at a time; forced inline so that each processor's block classifier is
+// inlined too, in a function compiled for that processor.
+template <BlockMasks (*kClassify)(const char*)>
+VTC_ALWAYS_INLINE inline void ClassifyLineWith(std::string_view text, BlockMasks* blocks) {
+  const std::size_t size = text.size();
+  std::size_t start = 0;
+  for (; start + 64 <= size; start += 64) *blocks++ = kClassify(text.data() + start);
+  const std::size_t count = size - start;
+  if (count == 0) return;
+  if (size >= 64) {
+    // The last 64 bytes of the line, shifted so that bit 0 is the block's first byte.
+    const BlockMasks tail = kClassify(text.data() + size - 64);
+    const auto drop = static_cast<unsigned>(64 - count);
+    *blocks = {tail.name >> drop, tail.blank >> drop, tail.equals >> drop,
+               tail.double_quote >> drop, tail.single_quote >> drop};
+  } else {
+    char padded[64] = {};  // NUL is in none of the classes
+    std::memcpy(padded, text.data(), size);
+    *blocks = kClassify(padded);
+  }
+}
+
+void ClassifyLineBytes(std::string_view text, BlockMasks* blocks) {
+  ClassifyLineWith<ClassifyBytes>(text, blocks);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+void ClassifyLineSse2(std::string_view text, BlockMasks* blocks) {
+  ClassifyLineWith<ClassifySse2>(text, blocks);
+}
+#endif
+
+#ifdef VTC_HAVE_AVX2
+// Flattened, so that the block classifier is inlined after the line loop is.
+__attribute__((target("avx2"), flatten)) void ClassifyLineAvx2(std::string_view text,
+                                                               BlockMasks* blocks) {
+  ClassifyLineWith<ClassifyAvx2>(text, blocks);
+}
+#endif
+
 }  // namespace
 
 std::vector<FourByteFinder> FourByteFinders() {
@@ -191,13 +237,13 @@ std::vector<FourByteFinder> FourByteFinders() {
   return finders;
 }
 
-std::vector<BlockClassifier> BlockClassifiers() {
-  std::vector<BlockClassifier> classifiers = {ClassifyBytes};
+std::vector<LineClassifier> LineClassifiers() {
+  std::vector<LineClassifier> classifiers = {ClassifyLineBytes};
 #if defined(__x86_64__) || defined(_M_X64)
-  classifiers.push_back(ClassifySse2);
+  classifiers.push_back(ClassifyLineSse2);
 #endif
 #ifdef VTC_HAVE_AVX2
-  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyAvx2);
+  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyLineAvx2);
 #endif
   return classifiers;
 }

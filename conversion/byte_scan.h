@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace conversion::detail {
@@ -40,11 +41,12 @@ struct BlockMasks {
   std::uint64_t single_quote;
 };
 
-using BlockClassifier = BlockMasks (*)(const char* bytes);
+// Classifies `text` into blocks[0, (size + 63) / 64); bytes past the text's end are in no class.
+using LineClassifier = void (*)(std::string_view text, BlockMasks* blocks);
 
-// The ways this processor has to classify bytes[0, 64), all giving the same masks; the last is
-// the fastest.
-std::vector<BlockClassifier> BlockClassifiers();
+// The ways this processor has to classify a line, all giving the same masks; the last is the
+// fastest.
+std::vector<LineClassifier> LineClassifiers();
 
 // The first place at or after `from` where text[at, at + 4) equals four[0, 4), or `size`.
 using FourByteFinder = std::size_t (*)(const char* text, std::size_t size, std::size_t from,

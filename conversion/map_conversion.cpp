@@ -256,8 +256,10 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   const std::size_t size = line.size();
   if (size > kBulkBlocks * 64) return false;
-  static const detail::BlockClassifier classify = detail::BlockClassifiers().back();
-  const std::size_t blocks = (size + 63) / 64;
+  static const detail::LineClassifier classify = detail::LineClassifiers().back();
+  std::array<detail::BlockMasks, kBulkBlocks> blocks;
+  classify(line, blocks.data());
+  const std::size_t block_count = (size + 63) / 64;
   LineMask name;                                      // only the blocks in use are filled
   std::array<std::uint64_t, kBulkBlocks + 2> quotes;  // and one block past the line
   LineMask wanted_opens;  // opening quotes after a name of a size that some step's name has
@@ -269,23 +271,8 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   std::uint64_t carried_run = 0;
   std::uint64_t carried_good_run = 0;
   std::uint64_t inside = 0;  // all ones while a value is open at a block boundary
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t start = b * 64;
-    const std::size_t count = size - start;
-    detail::BlockMasks m;
-    if (count >= 64) {
-      m = classify(line.data() + start);
-    } else if (size >= 64) {
-      // The last 64 bytes of the line, shifted so that bit 0 is the block's first byte.
-      const detail::BlockMasks tail = classify(line.data() + size - 64);
-      const auto drop = static_cast<unsigned>(64 - count);
-      m = {tail.name >> drop, tail.blank >> drop, tail.equals >> drop, tail.double_quote >> drop,
-           tail.single_quote >> drop};
-    } else {
-      char padded[64] = {};  // NUL is in none of the classes
-      std::memcpy(padded, line.data(), size);
-      m = classify(padded);
-    }
+  for (std::size_t b = 0; b < block_count; ++b) {
+    const detail::BlockMasks& m = blocks[b];
     const std::uint64_t in_value = PrefixXor(m.double_quote) ^ inside;
     if ((m.single_quote & ~in_value) != 0) return false;
     const std::uint64_t block_opens = m.double_quote & in_value;
@@ -331,8 +318,8 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   // The line has the usual shape throughout: each value ends at the quote after its opening
   // one. The values are gathered in a local copy, which the compiler keeps in registers.
   AttributeValues values = result;
-  quotes[blocks + 1] = 1;  // a quote past the line's end
-  for (std::size_t b = 1; b <= blocks; ++b) {
+  quotes[block_count + 1] = 1;  // a quote past the line's end
+  for (std::size_t b = 1; b <= block_count; ++b) {
     for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
       const std::size_t open = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(wanted));
       std::size_t close_block = b;

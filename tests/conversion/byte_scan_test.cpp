@@ -10,45 +10,52 @@ namespace conversion::detail {
 namespace {
 
 // Every classifier this processor runs gives the byte-by-byte classifier's masks, whatever the
-// bytes.
-TEST(BlockClassifiers, AllAgree) {
-  const std::vector<BlockClassifier> classifiers = BlockClassifiers();
+// bytes and wherever the line ends within a block.
+TEST(LineClassifiers, AllAgree) {
+  const std::vector<LineClassifier> classifiers = LineClassifiers();
   std::mt19937 random(7);
-  char block[64];
   for (int round = 0; round < 2000; ++round) {
-    for (char& c : block) c = static_cast<char>(random());
-    if (round == 0) {
-      for (int i = 0; i < 64; ++i) block[i] = static_cast<char>(i * 4 + round);
-    }
-    const BlockMasks expected = classifiers.front()(block);
-    for (const BlockClassifier classify : classifiers) {
-      const BlockMasks masks = classify(block);
-      EXPECT_EQ(masks.name, expected.name);
-      EXPECT_EQ(masks.blank, expected.blank);
-      EXPECT_EQ(masks.equals, expected.equals);
-      EXPECT_EQ(masks.double_quote, expected.double_quote);
-      EXPECT_EQ(masks.single_quote, expected.single_quote);
+    std::string line(random() % 300, '\0');
+    for (char& c : line) c = static_cast<char>(random());
+    const std::size_t blocks = (line.size() + 63) / 64;
+    std::vector<BlockMasks> expected(blocks);
+    classifiers.front()(line, expected.data());
+    for (const LineClassifier classify : classifiers) {
+      std::vector<BlockMasks> masks(blocks);
+      classify(line, masks.data());
+      for (std::size_t b = 0; b < blocks; ++b) {
+        EXPECT_EQ(masks[b].name, expected[b].name);
+        EXPECT_EQ(masks[b].blank, expected[b].blank);
+        EXPECT_EQ(masks[b].equals, expected[b].equals);
+        EXPECT_EQ(masks[b].double_quote, expected[b].double_quote);
+        EXPECT_EQ(masks[b].single_quote, expected[b].single_quote);
+      }
     }
   }
 }
 
-TEST(BlockClassifiers, ClassifyEveryByteValue) {
-  for (const BlockClassifier classify : BlockClassifiers()) {
-    for (int first = 0; first < 256; first += 64) {
-      char block[64];
-      for (int i = 0; i < 64; ++i) block[i] = static_cast<char>(first + i);
-      const BlockMasks masks = classify(block);
-      for (int i = 0; i < 64; ++i) {
-        const char c = block[i];
-        const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
-        EXPECT_EQ((masks.name >> i & 1) != 0, name) << first + i;
-        EXPECT_EQ((masks.blank >> i & 1) != 0, c == ' ' || c == '\t') << first + i;
-        EXPECT_EQ((masks.equals >> i & 1) != 0, c == '=') << first + i;
-        EXPECT_EQ((masks.double_quote >> i & 1) != 0, c == '"') << first + i;
-        EXPECT_EQ((masks.single_quote >> i & 1) != 0, c == '\'') << first + i;
-      }
+TEST(LineClassifiers, ClassifyEveryByteValue) {
+  for (const LineClassifier classify : LineClassifiers()) {
+    std::string line(256, '\0');
+    for (int i = 0; i < 256; ++i) line[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    // A byte short of four blocks, so that the last block is read shifted.
+    line.pop_back();
+    BlockMasks masks[4];
+    classify(line, masks);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      const auto bit = [&](std::uint64_t BlockMasks::*mask) {
+        return (masks[i / 64].*mask >> (i % 64) & 1) != 0;
+      };
+      const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+      EXPECT_EQ(bit(&BlockMasks::name), name) << i;
+      EXPECT_EQ(bit(&BlockMasks::blank), c == ' ' || c == '\t') << i;
+      EXPECT_EQ(bit(&BlockMasks::equals), c == '=') << i;
+      EXPECT_EQ(bit(&BlockMasks::double_quote), c == '"') << i;
+      EXPECT_EQ(bit(&BlockMasks::single_quote), c == '\'') << i;
     }
+    EXPECT_EQ(masks[3].name >> 63, 0u) << "a byte past the end is in no class";
   }
 }
 
