@@ -131,7 +131,8 @@ int Run(int argc, char** argv) {
       std::printf("%s %s\n", kProgram.data(), MAP2SCRIPT_VERSION);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
     } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
-      Complain("unrecognized option '" + std::string(arg) + "'\nTry 'map2script --help' for more information.");
+      Complain("unrecognized option '" + std::string(arg) +
+               "'\nTry 'map2script --help' for more information.");
       return kTrouble;
     } else {
       files.emplace_back(arg);
