@@ -36,24 +36,32 @@ void Complain(std::string_view text) {
   std::fwrite(message.data(), 1, message.size(), stderr);
 }
 
-// Standard output, written in large blocks.
+// Standard output, written in large blocks. The first failed write is kept, as later writes
+// and conversions may change errno.
 class Output {
  public:
   Output() { buffer_.reserve(kFlushSize + 4096); }
 
   std::string& buffer() { return buffer_; }
 
-  // False once a write has failed; errno tells why.
-  bool FlushIfFull() { return buffer_.size() < kFlushSize || Flush(); }
+  // The errno of the first failed write, or 0.
+  int error() const { return error_; }
 
-  bool Flush() {
-    const bool written = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+  void FlushIfFull() {
+    if (buffer_.size() >= kFlushSize) Flush();
+  }
+
+  void Flush() {
+    if (error_ == 0 && (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() ||
+                        std::fflush(stdout) != 0)) {
+      error_ = errno != 0 ? errno : EIO;
+    }
     buffer_.clear();
-    return written && std::fflush(stdout) == 0;
   }
 
  private:
   std::string buffer_;
+  int error_ = 0;
 };
 
 struct Failure {
@@ -68,17 +76,16 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
   std::vector<char> chunk(kReadSize);
   conversion::LineReader reader;
   std::size_t line_number = 0;
-  bool write_failed = false;
   const auto convert = [&](std::string_view line) {
     ++line_number;
     std::string& out = output.buffer();
     if (conversion::ConvertMapLine(line, out)) {
       out.push_back('\n');
-      if (!output.FlushIfFull()) write_failed = true;
+      output.FlushIfFull();
     }
   };
   const auto write_failure = [&] {
-    failure = {kTrouble, "standard output: " + SystemText(errno)};
+    failure = {kTrouble, "standard output: " + SystemText(output.error())};
     return false;
   };
   try {
@@ -92,10 +99,10 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
         break;
       }
       reader.Feed(std::string_view(chunk.data(), got), convert);
-      if (write_failed) return write_failure();
+      if (output.error() != 0) return write_failure();
     }
     reader.Finish(convert);
-    if (write_failed) return write_failure();
+    if (output.error() != 0) return write_failure();
   } catch (const conversion::ConversionError& error) {
     failure = {kConversionFailed,
                std::string(name) + ":" + std::to_string(line_number) + ": " + error.what()};
@@ -149,8 +156,9 @@ int Run(int argc, char** argv) {
     if (!converted) break;
   }
   // Lines converted before a failure are written all the same.
-  if (!output.Flush() && failure.status != kTrouble) {
-    failure = {kTrouble, "standard output: " + SystemText(errno)};
+  output.Flush();
+  if (output.error() != 0 && failure.status != kTrouble) {
+    failure = {kTrouble, "standard output: " + SystemText(output.error())};
     converted = false;
   }
   if (converted) return kOk;
