@@ -58,6 +58,19 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
+// The converter window, shown and laid out, with its panes and convert button at hand.
+struct ShownWindow {
+  ShownWindow() {
+    form.show();
+    QCoreApplication::processEvents();
+  }
+  QPlainTextEdit& input() { return *form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")); }
+  QPlainTextEdit& output() { return *form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2")); }
+  QPushButton& convert() { return *form.findChild<QPushButton*>(QStringLiteral("Button1")); }
+
+  TForm1 form;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -69,30 +82,20 @@ int main(int argc, char* argv[]) {
   {
     const QString path = WriteMap(dir, 100'000);
     if (path.isEmpty()) return 1;
-    TForm1 form;
-    form.show();
-    QCoreApplication::processEvents();
-    auto* input = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    auto* output = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
-    auto* convert = form.findChild<QPushButton*>(QStringLiteral("Button1"));
-
-    const double import = SecondsFor([&] { form.ImportMapFile(path, *input); });
+    ShownWindow window;
+    const double import = SecondsFor([&] { window.form.ImportMapFile(path, window.input()); });
     PrintRow("import", import, BarePaneSeconds(ReadMapFile(path)));
-    const double conversion = SecondsFor([&] { convert->click(); });
-    PrintRow("convert", conversion, BarePaneSeconds(output->toPlainText()));
-    std::printf("  %d output lines\n", output->blockCount());
+    const double conversion = SecondsFor([&] { window.convert().click(); });
+    PrintRow("convert", conversion, BarePaneSeconds(window.output().toPlainText()));
+    std::printf("  %d output lines\n", window.output().blockCount());
   }
   {
     const QString path = WriteMap(dir, 1'000'000);
     if (path.isEmpty()) return 1;
-    TForm1 form;
-    form.show();
-    QCoreApplication::processEvents();
-    auto* input = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    auto* convert = form.findChild<QPushButton*>(QStringLiteral("Button1"));
+    ShownWindow window;
     const double total = SecondsFor([&] {
-      form.ImportMapFile(path, *input);
-      convert->click();
+      window.form.ImportMapFile(path, window.input());
+      window.convert().click();
     });
     std::printf("  import and convert %7.3f s\n", total);
   }
