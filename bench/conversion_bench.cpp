@@ -52,13 +52,13 @@ BENCHMARK_CAPTURE(
 BENCHMARK_CAPTURE(
     BM_ConvertOneLine, vehicle,
     std::string_view(
-        R"m(  <vehicle id="vehicle (5)" paintjob="3" interior="0" alpha="255" model="546" plate="PL5" dimension="0" color="1,1,1,1" posX="-1814.694638" posY="-529.272725" posZ="1029.924551" rotX="213" rotY="35" rotZ="241" upgrades="1010,1087" />)m"));
+        R"m(  <vehicle id="vehicle (5)" paint="3" interior="0" alpha="255" model="546" plate="PL5" dimension="0" color="1,1,1,1" posX="-1814.694638" posY="-529.272725" posZ="1029.924551" rotX="213" rotY="35" rotZ="241" upgrades="1010,1087" />)m"));
 BENCHMARK_CAPTURE(
     BM_ConvertOneLine, pickup,
     std::string_view(
-        R"m(  <pickup id="pickup (0)" type="health" interior="0" dimension="0" amount="100" respawn="30000" posX="2994.243093" posY="-2231.253313" posZ="2595.344168" rotX="0" rotY="0" rotZ="0" />)m"));
+        R"m(  <pickup id="pickup (0)" type="health" interior="0" dimension="0" count="1" delay="30000" posX="2994.243093" posY="-2231.253313" posZ="2595.344168" rotX="0" rotY="0" rotZ="0" />)m"));
 BENCHMARK_CAPTURE(BM_ConvertOneLine, no_entry,
-                  std::string_view(R"(<map edf:definitions="editor_main">)"));
+                  std::string_view(R"(<map name="harbour">)"));
 
 }  // namespace
 

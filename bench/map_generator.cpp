@@ -33,20 +33,20 @@ void AppendEntry(std::string& map, std::size_t index, LineWriter& w) {
     if (editor_layout) {
       map += "    <object id=\"object (" + n +
              ")\" breakable=\"true\" interior=\"0\" collisions=\"true\" alpha=\"255\" model=\"" +
-             std::to_string(w.Int(600, 18000)) +
+             std::to_string(w.Int(1000, 19999)) +
              "\" doublesided=\"false\" scale=\"1\" dimension=\"0\" posX=\"" + w.Coordinate() +
              "\" posY=\"" + w.Coordinate() + "\" posZ=\"" + w.Coordinate() + "\" rotX=\"" +
              w.Angle() + "\" rotY=\"" + w.Angle() + "\" rotZ=\"" + w.Angle() + "\"></object>\n";
     } else {
-      map += "  <object id=\"o" + n + "\" model=\"" + std::to_string(w.Int(600, 18000)) +
+      map += "  <object id=\"o" + n + "\" model=\"" + std::to_string(w.Int(1000, 19999)) +
              "\" interior=\"0\" posX=\"" + w.Coordinate() + "\" posY=\"" + w.Coordinate() +
              "\" posZ=\"" + w.Coordinate() + "\" rotX=\"" + w.Angle() + "\" rotY=\"" + w.Angle() +
              "\" rotZ=\"" + w.Angle() + "\" />\n";
     }
   } else if (kind < 9) {
     map += "  <vehicle id=\"vehicle (" + n +
-           ")\" paintjob=\"3\" interior=\"0\" alpha=\"255\" model=\"" +
-           std::to_string(w.Int(400, 611)) + "\" plate=\"PL" + n +
+           ")\" paint=\"3\" interior=\"0\" alpha=\"255\" model=\"" +
+           std::to_string(w.Int(100, 999)) + "\" plate=\"PL" + n +
            "\" dimension=\"0\" color=\"1,1,1,1\" posX=\"" + w.Coordinate() + "\" posY=\"" +
            w.Coordinate() + "\" posZ=\"" + w.Coordinate() + "\" rotX=\"" + w.Angle() +
            "\" rotY=\"" + w.Angle() + "\" rotZ=\"" + w.Angle() + "\"" +
@@ -54,7 +54,7 @@ void AppendEntry(std::string& map, std::size_t index, LineWriter& w) {
   } else {
     static const char* const kTypes[] = {"health", "armor", "22", "31", "$1E", "46"};
     map += "  <pickup id=\"pickup (" + n + ")\" type=\"" + kTypes[w.Int(0, 5)] +
-           "\" interior=\"0\" dimension=\"0\" amount=\"100\" respawn=\"30000\" posX=\"" +
+           "\" interior=\"0\" dimension=\"0\" count=\"1\" delay=\"30000\" posX=\"" +
            w.Coordinate() + "\" posY=\"" + w.Coordinate() + "\" posZ=\"" + w.Coordinate() +
            "\" rotX=\"0\" rotY=\"0\" rotZ=\"0\" />\n";
   }
@@ -64,7 +64,7 @@ void AppendEntry(std::string& map, std::size_t index, LineWriter& w) {
 
 std::string GenerateMap(std::size_t entries, unsigned seed) {
   LineWriter writer(seed);
-  std::string map = "<map edf:definitions=\"editor_main\">\n";
+  std::string map = "<map name=\"harbour\">\n";
   map.reserve(entries * 200);
   for (std::size_t i = 0; i < entries; ++i) AppendEntry(map, i, writer);
   map += "</map>\n";
