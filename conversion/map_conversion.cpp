@@ -17,8 +17,8 @@ namespace {
 using detail::Is;
 
 // A name of up to eight bytes packed into one integer, so that a name is compared in one step.
-// Name bytes are never 0, so names of different lengths get different keys.
-// Longer names get key 0, which no attribute we look for has.
+// Name bytes are never 0, so names of different sizes get different keys; longer names get 0,
+// which no attribute we look for has.
 constexpr std::uint64_t NameKey(std::string_view name) {
   std::uint64_t key = 0;
   if (name.size() > 8) return key;
@@ -35,7 +35,6 @@ struct FixedText {
     static_assert(kSize - 1 <= sizeof bytes, "fixed texts have at most 16 bytes");
     for (std::size_t i = 0; i < size; ++i) bytes[i] = text[i];
   }
-  std::string_view view() const { return {bytes, size}; }
 
   char bytes[16] = {};
   std::size_t size;
@@ -179,8 +178,6 @@ class AttributeValues {
     found_ |= take << step;
   }
 
-  void Clear() { found_ = 0; }
-
  private:
   const RecordKind* kind_;
   // Left unset until found: a line's values are written once each and read only if found.
@@ -250,8 +247,8 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 // The same scan from bit masks of the whole line, for a line whose every double quote is part
 // of an attribute of the usual shape: a name where one may start, `=`, then a double-quoted
 // value. Pairing the double quotes in order then finds exactly the values that the scan in turn
-// finds, with no byte loop. Returns false, leaving `values` to be cleared, when the line has
-// any other shape: a double quote not so preceded, a single quote outside a value, an unclosed
+// finds, with no byte loop. Returns false, leaving `result` as it was, when the line has any
+// other shape: a double quote not so preceded, a single quote outside a value, an unclosed
 // value, or a line too long.
 bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   const std::size_t size = line.size();
@@ -366,26 +363,6 @@ char* Put(char* to, std::string_view text, const char* readable_end) {
   return to + text.size();
 }
 
-}  // namespace
-
-namespace {
-
-std::string InvalidIntegerMessage(std::string_view type_text) {
-  constexpr std::string_view kTail = "' is not a valid integer value";
-  std::string message;
-  message.reserve(1 + type_text.size() + kTail.size());
-  message.push_back('\'');
-  message.append(type_text).append(kTail);
-  return message;
-}
-
-}  // namespace
-
-ConversionError::ConversionError(std::string_view type_text)
-    : std::runtime_error(InvalidIntegerMessage(type_text)) {}
-
-namespace {
-
 // Appends the call line of kind kRecordKinds[kKind]. One function per kind, so that the loops
 // over its steps have a fixed length and unroll.
 template <std::size_t kKind>
@@ -427,16 +404,25 @@ constexpr auto kCallAppenders = []<std::size_t... kKind>(std::index_sequence<kKi
 }
 (std::make_index_sequence<std::size(kRecordKinds)>());
 
+std::string InvalidIntegerMessage(std::string_view type_text) {
+  constexpr std::string_view kTail = "' is not a valid integer value";
+  std::string message;
+  message.reserve(1 + type_text.size() + kTail.size());
+  message.push_back('\'');
+  message.append(type_text).append(kTail);
+  return message;
+}
+
 }  // namespace
+
+ConversionError::ConversionError(std::string_view type_text)
+    : std::runtime_error(InvalidIntegerMessage(type_text)) {}
 
 bool ConvertMapLine(std::string_view line, std::string& out) {
   const RecordKind* kind = KindOf(line);
   if (kind == nullptr) return false;
   AttributeValues values(*kind);
-  if (!ReadAttributesInBulk(line, values)) {
-    values.Clear();
-    ReadAttributesInTurn(line, values);
-  }
+  if (!ReadAttributesInBulk(line, values)) ReadAttributesInTurn(line, values);
   kCallAppenders[static_cast<std::size_t>(kind - kRecordKinds)](line, values, out);
   return true;
 }
