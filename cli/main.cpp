@@ -105,7 +105,7 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
     if (output.error() != 0) return write_failure();
   } catch (const conversion::ConversionError& error) {
     failure = {kConversionFailed,
-               std::string(name) + ":" + std::to_string(line_number) + ": " + error.what()};
+               std::string(name) + ":" + std::to_string(line_number) + ": " + error.message()};
     return false;
   }
   return true;

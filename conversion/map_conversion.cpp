@@ -416,7 +416,10 @@ std::string InvalidIntegerMessage(std::string_view type_text) {
 }  // namespace
 
 ConversionError::ConversionError(std::string_view type_text)
-    : std::runtime_error(InvalidIntegerMessage(type_text)) {}
+    : ConversionError(WholeMessage{InvalidIntegerMessage(type_text)}) {}
+
+ConversionError::ConversionError(WholeMessage message)
+    : std::runtime_error(message.text), message_(std::move(message.text)) {}
 
 bool ConvertMapLine(std::string_view line, std::string& out) {
   const RecordKind* kind = KindOf(line);

@@ -17,11 +17,21 @@ class ConversionError : public std::runtime_error {
   // The message is "'<type text>' is not a valid integer value".
   explicit ConversionError(std::string_view type_text);
 
+  // The whole message. what() gives the same bytes, but as a C string it ends at the first
+  // NUL byte, which a type text copied from a map may hold.
+  const std::string& message() const { return message_; }
+
   // Index from 0 of the input line that failed, or kNoLine when it is not known.
   std::size_t line_index() const { return line_index_; }
   void set_line_index(std::size_t index) { line_index_ = index; }
 
  private:
+  struct WholeMessage {
+    std::string text;
+  };
+  explicit ConversionError(WholeMessage message);
+
+  std::string message_;
   std::size_t line_index_ = kNoLine;
 };
 

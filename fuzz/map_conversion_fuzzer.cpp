@@ -35,7 +35,7 @@ class StringSink final : public conversion::LineSink {
 };
 
 std::string DescribeError(const conversion::ConversionError& error, std::size_t line_index) {
-  return "line " + std::to_string(line_index) + ": " + error.what();
+  return "line " + std::to_string(line_index) + ": " + error.message();
 }
 
 Result ConvertWhole(std::string_view text) {
@@ -82,7 +82,7 @@ std::string ConvertLine(std::string_view line) {
   try {
     if (!conversion::ConvertMapLine(line, call)) call = "(no entry)";
   } catch (const conversion::ConversionError& error) {
-    call = std::string("error: ") + error.what();
+    call = std::string("error: ") + error.message();
   }
   return call;
 }

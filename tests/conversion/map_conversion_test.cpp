@@ -168,12 +168,12 @@ TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
     try {
       ConvertMapLine(line, bulk);
     } catch (const ConversionError& error) {
-      bulk = std::string("error ") + error.what();
+      bulk = std::string("error ") + error.message();
     }
     try {
       ConvertMapLine(kLongPadding + line, in_turn);
     } catch (const ConversionError& error) {
-      in_turn = std::string("error ") + error.what();
+      in_turn = std::string("error ") + error.message();
     }
     ASSERT_EQ(bulk, in_turn) << line;
   }
@@ -194,7 +194,7 @@ TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
                    out);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'weapon' is not a valid integer value");
+    EXPECT_EQ(error.message(), "'weapon' is not a valid integer value");
     EXPECT_EQ(error.line_index(), ConversionError::kNoLine);
   }
   EXPECT_EQ(out, "kept");
@@ -244,7 +244,7 @@ TEST(ConvertMapLines, ErrorStopsThePassAndKeepsEarlierLines) {
     ConvertMapLines(input, output);
     FAIL() << "no error";
   } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'Health' is not a valid integer value");
+    EXPECT_EQ(error.message(), "'Health' is not a valid integer value");
     EXPECT_EQ(error.line_index(), 2u);
   }
   EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,"});

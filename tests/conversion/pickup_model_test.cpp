@@ -111,7 +111,7 @@ TEST(PickupModelFor, RejectsEverythingElseWithTheTextInTheMessage) {
       const std::string model = PickupModelFor(text);
       ADD_FAILURE() << "'" << text << "' gave " << model;
     } catch (const ConversionError& error) {
-      EXPECT_EQ(error.what(), "'" + std::string(text) + "' is not a valid integer value");
+      EXPECT_EQ(error.message(), "'" + std::string(text) + "' is not a valid integer value");
     }
   }
 }
