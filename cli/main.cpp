@@ -1,31 +1,36 @@
 // map2script: converts map files to script-call lines on standard output.
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
+#include "conversion/stream_converter.h"
 
 namespace {
 
 constexpr std::string_view kProgram = "map2script";
-constexpr std::size_t kReadSize = 256 * 1024;
-constexpr std::size_t kFlushSize = 256 * 1024;
+constexpr unsigned kMaxThreads = 8;
 
 enum ExitStatus { kOk = 0, kConversionFailed = 1, kTrouble = 2 };
 
 constexpr std::string_view kUsage =
-    "Usage: map2script [FILE]...\n"
+    "Usage: map2script [OPTION]... [FILE]...\n"
     "Convert the object, vehicle and pickup entries of map files into CreateObject,\n"
     "CreateVehicle and CreatePickup lines on standard output.\n"
     "\n"
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
     "\n"
     "Exit status: 0 if all went well, 1 if a pickup type is no number,\n"
     "2 if a file could not be read or written, or an option is wrong.\n";
@@ -36,31 +41,38 @@ void Complain(std::string_view text) {
   std::fwrite(message.data(), 1, message.size(), stderr);
 }
 
-// Standard output, written in large blocks. The first failed write is kept, as later writes
-// and conversions may change errno.
+void ComplainAboutUsage(std::string_view text) {
+  Complain(std::string(text) + "\nTry 'map2script --help' for more information.");
+}
+
+std::string SystemText(int error) { return std::strerror(error); }
+
+// Reads are large, so neither input nor output needs stdio's buffers.
+void SetUpStandardStreams() { std::setvbuf(stdin, nullptr, _IONBF, 0); }
+
+// The file at `path` for reading, or nullptr with errno set.
+std::FILE* OpenInput(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+// Standard output. The first failed write is kept, as later writes and conversions may change
+// errno.
 class Output {
  public:
-  Output() { buffer_.reserve(kFlushSize + 4096); }
-
-  std::string& buffer() { return buffer_; }
-
   // The errno of the first failed write, or 0.
   int error() const { return error_; }
 
-  void FlushIfFull() {
-    if (buffer_.size() >= kFlushSize) Flush();
-  }
-
-  void Flush() {
-    if (error_ == 0 && (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() ||
+  bool Write(std::string_view text) {
+    if (error_ == 0 && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
                         std::fflush(stdout) != 0)) {
       error_ = errno != 0 ? errno : EIO;
     }
-    buffer_.clear();
+    return error_ == 0;
   }
 
  private:
-  std::string buffer_;
   int error_ = 0;
 };
 
@@ -69,63 +81,58 @@ struct Failure {
   std::string message;
 };
 
-std::string SystemText(int error) { return std::strerror(error); }
-
 // Converts one input into `output`; returns the failure that stopped it, if any.
-bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Failure& failure) {
-  std::vector<char> chunk(kReadSize);
-  conversion::LineReader reader;
-  std::size_t line_number = 0;
-  const auto convert = [&](std::string_view line) {
-    ++line_number;
-    std::string& out = output.buffer();
-    if (conversion::ConvertMapLine(line, out)) {
-      out.push_back('\n');
-      output.FlushIfFull();
+bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamConverter& converter,
+                   Output& output, Failure& failure) {
+  int read_error = 0;
+  const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
+    if (got == 0 && std::ferror(input)) {
+      read_error = errno;
+      return std::nullopt;
     }
+    return got;
   };
-  const auto write_failure = [&] {
-    failure = {kTrouble, "standard output: " + SystemText(output.error())};
-    return false;
-  };
+  const auto write = [&output](std::string_view calls) { return output.Write(calls); };
   try {
-    while (true) {
-      const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input);
-      if (got == 0) {
-        if (std::ferror(input)) {
-          failure = {kTrouble, std::string(name) + ": " + SystemText(errno)};
-          return false;
-        }
-        break;
-      }
-      reader.Feed(std::string_view(chunk.data(), got), convert);
-      if (output.error() != 0) return write_failure();
-    }
-    reader.Finish(convert);
-    if (output.error() != 0) return write_failure();
+    if (converter.Convert(read, write)) return true;
+    failure = output.error() != 0
+                  ? Failure{kTrouble, "standard output: " + SystemText(output.error())}
+                  : Failure{kTrouble, std::string(name) + ": " + SystemText(read_error)};
   } catch (const conversion::ConversionError& error) {
-    failure = {kConversionFailed,
-               std::string(name) + ":" + std::to_string(line_number) + ": " + error.message()};
-    return false;
+    failure = {kConversionFailed, std::string(name) + ":" + std::to_string(error.line_index() + 1) +
+                                      ": " + error.message()};
   }
-  return true;
+  return false;
 }
 
-bool ConvertFile(const std::string& path, Output& output, Failure& failure) {
-  if (path == "-") return ConvertStream(stdin, "-", output, failure);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+bool ConvertFile(const std::string& path, conversion::StreamConverter& converter, Output& output,
+                 Failure& failure) {
+  if (path == "-") return ConvertStream(stdin, "-", converter, output, failure);
+  std::FILE* file = OpenInput(path);
   if (file == nullptr) {
     failure = {kTrouble, path + ": " + SystemText(errno)};
     return false;
   }
-  std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
-  const bool converted = ConvertStream(file, path, output, failure);
+  const bool converted = ConvertStream(file, path, converter, output, failure);
   std::fclose(file);
   return converted;
 }
 
+// The number in `text` if it is a thread count this program takes.
+std::optional<unsigned> ParseThreads(std::string_view text) {
+  unsigned threads = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, threads);
+  if (error != std::errc() || stop != end || threads < 1 || threads > kMaxThreads) {
+    return std::nullopt;
+  }
+  return threads;
+}
+
 int Run(int argc, char** argv) {
   std::vector<std::string> files;
+  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -137,9 +144,24 @@ int Run(int argc, char** argv) {
     } else if (!options_end && arg == "--version") {
       std::printf("%s %s\n", kProgram.data(), MAP2SCRIPT_VERSION);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (!options_end && (arg == "--threads" || arg.starts_with("--threads="))) {
+      std::string_view value;
+      if (arg.size() > std::string_view("--threads").size()) {
+        value = arg.substr(std::string_view("--threads=").size());
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        ComplainAboutUsage("option '--threads' requires an argument");
+        return kTrouble;
+      }
+      const std::optional<unsigned> parsed = ParseThreads(value);
+      if (!parsed) {
+        ComplainAboutUsage("invalid number of threads: '" + std::string(value) + "'");
+        return kTrouble;
+      }
+      threads = *parsed;
     } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
-      Complain("unrecognized option '" + std::string(arg) +
-               "'\nTry 'map2script --help' for more information.");
+      ComplainAboutUsage("unrecognized option '" + std::string(arg) + "'");
       return kTrouble;
     } else {
       files.emplace_back(arg);
@@ -147,23 +169,18 @@ int Run(int argc, char** argv) {
   }
   if (files.empty()) files.emplace_back("-");
 
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  SetUpStandardStreams();
+  conversion::StreamConverter converter(threads);
   Output output;
   Failure failure{kOk, {}};
-  bool converted = true;
   for (const std::string& file : files) {
-    converted = ConvertFile(file, output, failure);
-    if (!converted) break;
+    // Lines converted before a failure are written all the same.
+    if (!ConvertFile(file, converter, output, failure)) {
+      Complain(failure.message);
+      return failure.status;
+    }
   }
-  // Lines converted before a failure are written all the same.
-  output.Flush();
-  if (output.error() != 0 && failure.status != kTrouble) {
-    failure = {kTrouble, "standard output: " + SystemText(output.error())};
-    converted = false;
-  }
-  if (converted) return kOk;
-  Complain(failure.message);
-  return failure.status;
+  return kOk;
 }
 
 }  // namespace
