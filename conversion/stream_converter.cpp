@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -18,24 +17,26 @@ namespace conversion {
 namespace {
 
 // Whole lines of the input, then, while it is being read, the start of the next line.
-struct Piece {
+struct alignas(64) Piece {
+  enum State { kFree, kBusy, kDone };
+
+  State state = kFree;
   std::vector<char> input;
   std::size_t size = 0;    // bytes read into `input`
-  std::size_t length = 0;  // bytes of whole lines: the part a worker converts
+  std::size_t length = 0;  // bytes of whole lines: the part that is converted
   std::string calls;
-  std::size_t lines = 0;  // lines converted, a failing one not counted
-  std::exception_ptr error;
-  bool done = false;
+  std::size_t lines = 0;     // lines converted, a failing one not counted
+  std::exception_ptr error;  // what stopped the conversion or the reading of this piece
 };
 
+// Works on locals, as a piece's members may share a cache line with another thread's piece.
 void ConvertPiece(Piece& piece) {
-  piece.calls.clear();
-  piece.lines = 0;
-  piece.error = nullptr;
+  std::string calls = std::move(piece.calls);
+  std::size_t lines = 0;
   LineReader reader;
-  const auto convert = [&piece](std::string_view line) {
-    if (ConvertMapLine(line, piece.calls)) piece.calls.push_back('\n');
-    ++piece.lines;
+  const auto convert = [&calls, &lines](std::string_view line) {
+    if (ConvertMapLine(line, calls)) calls.push_back('\n');
+    ++lines;
   };
   try {
     reader.Feed(std::string_view(piece.input.data(), piece.length), convert);
@@ -43,6 +44,8 @@ void ConvertPiece(Piece& piece) {
   } catch (...) {
     piece.error = std::current_exception();
   }
+  piece.calls = std::move(calls);
+  piece.lines = lines;
 }
 
 const char* LastBreak(const char* begin, const char* end) {
@@ -55,9 +58,12 @@ const char* LastBreak(const char* begin, const char* end) {
 
 }  // namespace
 
+// All state is guarded by mutex_, except what a role gives one thread at a time: the reading
+// state and the piece being read to the reader, a piece being converted to its thread, and the
+// piece being written to the writer.
 class StreamConverter::Pool {
  public:
-  Pool(std::size_t workers, std::size_t piece_size);
+  Pool(std::size_t threads, std::size_t piece_size);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -65,97 +71,177 @@ class StreamConverter::Pool {
   bool Convert(const Read& read, const Write& write);
 
  private:
-  void Work();
-  void Stop();
-  // Reads `piece` full and ends it at its last line break, or takes the rest of the input.
-  void Fill(Piece& piece, const Read& read);
+  enum class Reading { kMore, kEnd, kFailed };
+
+  void Serve();
+  void StopHelpers();
+  // Reads, converts and writes pieces of the current input until none is left to read.
+  void Work(std::unique_lock<std::mutex>& lock);
+  // Fills `piece` and ends it at its last line break, or takes the rest of the input.
+  Reading Fill(Piece& piece);
   void EndAt(Piece& piece, const char* line_break);
-  void Submit(Piece& piece);
-  void WaitFor(const Piece& piece);
-  // Drops the pieces no worker has taken and waits for those being converted.
-  void Cancel();
+  // Writes the done pieces that are next in input order, unless another thread is doing so.
+  void WriteInOrder(std::unique_lock<std::mutex>& lock);
 
   const std::size_t piece_size_;
-  std::vector<Piece> pieces_;  // a ring: in_flight_ pieces from first_ on are a worker's
-  std::size_t first_ = 0;
-  std::size_t in_flight_ = 0;
-
-  // The reading of the current input.
-  std::string rest_;      // the start of a line cut by the end of a piece
-  bool skip_lf_ = false;  // the last piece ended in CR, so a leading LF belongs to it
-  bool ended_ = false;
-  bool read_failed_ = false;
+  std::vector<Piece> pieces_;  // piece number n of an input is pieces_[n % size]
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable piece_done_;
-  std::deque<Piece*> queue_;
-  std::size_t busy_ = 0;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::condition_variable changed_;
+  std::vector<std::thread> helpers_;
+  std::size_t round_ = 0;   // counts the inputs, so helpers see a new one start
+  std::size_t active_ = 0;  // helpers still working on the current input
+  bool quitting_ = false;
+
+  // The current input.
+  const Read* read_ = nullptr;
+  const Write* write_ = nullptr;
+  std::size_t next_read_ = 0;   // number of the next piece to read
+  std::size_t next_write_ = 0;  // number of the next piece to write
+  std::size_t lines_written_ = 0;
+  bool reading_ = false;
+  bool writing_ = false;
+  bool ended_ = false;         // no piece is left to read
+  bool stopped_ = false;       // a failure ends the input early
+  bool read_failed_ = false;   // set by the reader
+  bool write_failed_ = false;  // set by the writer
+  std::exception_ptr error_;
+  std::string rest_;      // reader's: the start of a line cut by the end of a piece
+  bool skip_lf_ = false;  // reader's: the last piece ended in CR, so a leading LF belongs to it
 };
 
-StreamConverter::Pool::Pool(std::size_t workers, std::size_t piece_size)
+StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
     : piece_size_(std::max<std::size_t>(piece_size, 1)) {
-  workers = std::max<std::size_t>(workers, 1);
-  // One piece being read and one being written besides those the workers hold.
-  pieces_.resize(workers + 2);
+  threads = std::max<std::size_t>(threads, 1);
+  // A thread may read its next piece while its last one waits to be written.
+  pieces_.resize(2 * threads);
   try {
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back(&Pool::Work, this);
+    for (std::size_t i = 1; i < threads; ++i) helpers_.emplace_back(&Pool::Serve, this);
   } catch (...) {
-    Stop();
+    StopHelpers();
     throw;
   }
 }
 
-StreamConverter::Pool::~Pool() { Stop(); }
+StreamConverter::Pool::~Pool() { StopHelpers(); }
 
-void StreamConverter::Pool::Stop() {
+void StreamConverter::Pool::StopHelpers() {
   {
     const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    quitting_ = true;
   }
-  work_ready_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  changed_.notify_all();
+  for (std::thread& helper : helpers_) helper.join();
+  helpers_.clear();
 }
 
-void StreamConverter::Pool::Work() {
+void StreamConverter::Pool::Serve() {
   std::unique_lock lock(mutex_);
+  std::size_t round = 0;
   while (true) {
-    work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    Piece& piece = *queue_.front();
-    queue_.pop_front();
-    ++busy_;
+    changed_.wait(lock, [&] { return quitting_ || round_ != round; });
+    if (quitting_) return;
+    round = round_;
+    Work(lock);
+    --active_;
+    changed_.notify_all();
+  }
+}
+
+bool StreamConverter::Pool::Convert(const Read& read, const Write& write) {
+  std::unique_lock lock(mutex_);
+  read_ = &read;
+  write_ = &write;
+  next_read_ = next_write_ = lines_written_ = 0;
+  reading_ = writing_ = ended_ = stopped_ = read_failed_ = write_failed_ = false;
+  error_ = nullptr;
+  rest_.clear();
+  skip_lf_ = false;
+  for (Piece& piece : pieces_) piece.state = Piece::kFree;
+  ++round_;
+  active_ = helpers_.size();
+  changed_.notify_all();
+
+  Work(lock);
+  changed_.wait(lock, [this] { return active_ == 0; });
+  read_ = nullptr;
+  write_ = nullptr;
+  if (error_) std::rethrow_exception(error_);
+  return !write_failed_ && !read_failed_;
+}
+
+void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
+  while (true) {
+    changed_.wait(lock, [this] {
+      return stopped_ || ended_ ||
+             (!reading_ && pieces_[next_read_ % pieces_.size()].state == Piece::kFree);
+    });
+    if (stopped_ || ended_) return;
+    reading_ = true;
+    Piece& piece = pieces_[next_read_++ % pieces_.size()];
+    piece.state = Piece::kBusy;
     lock.unlock();
-    ConvertPiece(piece);
+
+    piece.calls.clear();
+    piece.lines = 0;
+    piece.error = nullptr;
+    Reading reading = Reading::kFailed;
+    try {
+      reading = Fill(piece);
+    } catch (...) {
+      piece.length = 0;
+      piece.error = std::current_exception();
+    }
     lock.lock();
-    --busy_;
-    piece.done = true;
-    piece_done_.notify_one();
+    reading_ = false;
+    ended_ = reading != Reading::kMore;
+    read_failed_ = reading == Reading::kFailed && !piece.error;
+    const bool wanted = !stopped_;
+    changed_.notify_all();
+    lock.unlock();
+
+    if (wanted && !piece.error) ConvertPiece(piece);
+    lock.lock();
+    piece.state = Piece::kDone;
+    WriteInOrder(lock);
   }
 }
 
-void StreamConverter::Pool::Submit(Piece& piece) {
-  {
-    const std::lock_guard lock(mutex_);
-    piece.done = false;
-    queue_.push_back(&piece);
+void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
+  if (writing_) return;  // the writer takes this piece when its turn comes
+  writing_ = true;
+  while (!stopped_ && next_write_ != next_read_) {
+    Piece& piece = pieces_[next_write_ % pieces_.size()];
+    if (piece.state != Piece::kDone) break;
+    lock.unlock();
+    std::exception_ptr error;
+    bool written = false;
+    try {
+      written = piece.calls.empty() || (*write_)(piece.calls);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (written && piece.error) {
+      error = piece.error;
+      try {
+        std::rethrow_exception(error);
+      } catch (ConversionError& conversion_error) {
+        conversion_error.set_line_index(lines_written_ + piece.lines);
+      } catch (...) {
+      }
+    }
+    lock.lock();
+    lines_written_ += piece.lines;
+    piece.state = Piece::kFree;
+    ++next_write_;
+    if (error || !written) {
+      stopped_ = true;
+      error_ = error;
+      write_failed_ = !error;
+    }
   }
-  work_ready_.notify_one();
-}
-
-void StreamConverter::Pool::WaitFor(const Piece& piece) {
-  std::unique_lock lock(mutex_);
-  piece_done_.wait(lock, [&piece] { return piece.done; });
-}
-
-void StreamConverter::Pool::Cancel() {
-  std::unique_lock lock(mutex_);
-  queue_.clear();
-  piece_done_.wait(lock, [this] { return busy_ == 0; });
-  first_ = 0;
-  in_flight_ = 0;
+  writing_ = false;
+  changed_.notify_all();
 }
 
 void StreamConverter::Pool::EndAt(Piece& piece, const char* line_break) {
@@ -165,7 +251,7 @@ void StreamConverter::Pool::EndAt(Piece& piece, const char* line_break) {
   skip_lf_ = *line_break == '\r' && piece.length == piece.size;
 }
 
-void StreamConverter::Pool::Fill(Piece& piece, const Read& read) {
+StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
   // A piece grown for a long line goes back to the usual size once the line is converted.
   const std::size_t wanted = std::max(piece_size_, 2 * rest_.size());
   if (piece.input.size() < wanted || piece.input.size() > std::max(wanted, 2 * piece_size_)) {
@@ -182,24 +268,25 @@ void StreamConverter::Pool::Fill(Piece& piece, const Read& read) {
       const char* const data = piece.input.data();
       if (const char* line_break = LastBreak(data + scanned, data + piece.size)) {
         EndAt(piece, line_break);
-        return;
+        return Reading::kMore;
       }
       scanned = piece.size;
       piece.input.resize(2 * piece.input.size());
     }
-    const std::optional<std::size_t> got = read(std::span(piece.input).subspan(piece.size));
-    if (!got || *got == 0) {
-      ended_ = true;
-      read_failed_ = !got;
-      if (!read_failed_) {
-        piece.length = piece.size;
-      } else if (const char* line_break =
-                     LastBreak(piece.input.data(), piece.input.data() + piece.size)) {
+    const std::optional<std::size_t> got = (*read_)(std::span(piece.input).subspan(piece.size));
+    if (!got) {
+      // Lines the failed read cut short are not converted.
+      const char* const data = piece.input.data();
+      if (const char* line_break = LastBreak(data, data + piece.size)) {
         EndAt(piece, line_break);
       } else {
         piece.length = 0;
       }
-      return;
+      return Reading::kFailed;
+    }
+    if (*got == 0) {
+      piece.length = piece.size;
+      return Reading::kEnd;
     }
     char* const fresh = piece.input.data() + piece.size;
     std::size_t count = *got;
@@ -211,47 +298,8 @@ void StreamConverter::Pool::Fill(Piece& piece, const Read& read) {
   }
 }
 
-bool StreamConverter::Pool::Convert(const Read& read, const Write& write) {
-  rest_.clear();
-  skip_lf_ = false;
-  ended_ = false;
-  read_failed_ = false;
-  // However this returns, no worker is left holding a piece.
-  struct CancelOnExit {
-    Pool& pool;
-    ~CancelOnExit() { pool.Cancel(); }
-  } cancel{*this};
-
-  std::size_t lines_before = 0;
-  while (true) {
-    while (!ended_ && in_flight_ < pieces_.size()) {
-      Piece& piece = pieces_[(first_ + in_flight_) % pieces_.size()];
-      Fill(piece, read);
-      if (piece.length != 0) {
-        Submit(piece);
-        ++in_flight_;
-      }
-    }
-    if (in_flight_ == 0) return !read_failed_;
-    Piece& oldest = pieces_[first_];
-    WaitFor(oldest);
-    first_ = (first_ + 1) % pieces_.size();
-    --in_flight_;
-    if (!oldest.calls.empty() && !write(oldest.calls)) return false;
-    if (oldest.error) {
-      try {
-        std::rethrow_exception(oldest.error);
-      } catch (ConversionError& error) {
-        error.set_line_index(lines_before + oldest.lines);
-        throw;
-      }
-    }
-    lines_before += oldest.lines;
-  }
-}
-
-StreamConverter::StreamConverter(std::size_t workers, std::size_t piece_size)
-    : pool_(std::make_unique<Pool>(workers, piece_size)) {}
+StreamConverter::StreamConverter(std::size_t threads, std::size_t piece_size)
+    : pool_(std::make_unique<Pool>(threads, piece_size)) {}
 
 StreamConverter::~StreamConverter() = default;
 

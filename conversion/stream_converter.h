@@ -10,10 +10,11 @@
 
 namespace conversion {
 
-// Reads the input in pieces that end at line breaks, converts the pieces on worker threads and
-// writes their call lines in input order, so the result is byte for byte that of converting the
-// lines one after another. Memory stays at a few pieces per worker, or about the longest line
-// where that is longer.
+// Reads the input in pieces that end at line breaks and converts them on several threads, the
+// calling one among them, each thread converting the piece it has just read while its bytes are
+// in its cache. The call lines are written in input order, so the result is byte for byte that
+// of converting the lines one after another. Memory stays at two pieces per thread, or about the
+// longest line where that is longer.
 class StreamConverter {
  public:
   // Fills `buffer` with input bytes and returns how many, 0 at the end of the input, or nullopt
@@ -24,14 +25,16 @@ class StreamConverter {
 
   static constexpr std::size_t kPieceSize = 128 * 1024;
 
-  // Starts `workers` threads (at least one) that convert pieces of about `piece_size` bytes.
-  explicit StreamConverter(std::size_t workers, std::size_t piece_size = kPieceSize);
+  // Converts on `threads` threads (at least one: the calling thread alone), in pieces of about
+  // `piece_size` bytes.
+  explicit StreamConverter(std::size_t threads, std::size_t piece_size = kPieceSize);
   ~StreamConverter();
   StreamConverter(const StreamConverter&) = delete;
   StreamConverter& operator=(const StreamConverter&) = delete;
 
   // Converts one input, each line as ConvertMapLine does, and returns true at its end, or false
   // as soon as `read` or `write` fails; lines cut short by a failed read are not converted.
+  // `read` and `write` are called from any of the threads, never two calls at once.
   // Throws ConversionError carrying the failing line's index (from 0 in this input) once the
   // call lines of every line before it are written; nothing after them is written.
   bool Convert(const Read& read, const Write& write);
