@@ -25,8 +25,9 @@ struct alignas(64) Piece {
   std::size_t size = 0;    // bytes read into `input`
   std::size_t length = 0;  // bytes of whole lines: the part that is converted
   std::string calls;
-  std::size_t lines = 0;     // lines converted, a failing one not counted
-  std::exception_ptr error;  // what stopped the conversion or the reading of this piece
+  std::size_t lines = 0;          // lines converted, a failing one not counted
+  std::exception_ptr error;       // what stopped the conversion of this piece
+  std::exception_ptr read_error;  // what stopped the reading after this piece
 };
 
 // Works on locals, as a piece's members may share a cache line with another thread's piece.
@@ -80,6 +81,8 @@ class StreamConverter::Pool {
   // Fills `piece` and ends it at its last line break, or takes the rest of the input.
   Reading Fill(Piece& piece);
   void EndAt(Piece& piece, const char* line_break);
+  // Ends `piece` where reading stopped early: a line cut short is not converted.
+  void EndAtLastBreak(Piece& piece);
   // Writes the done pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
 
@@ -185,22 +188,24 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
     piece.calls.clear();
     piece.lines = 0;
     piece.error = nullptr;
+    piece.read_error = nullptr;
+    piece.size = 0;
     Reading reading = Reading::kFailed;
     try {
       reading = Fill(piece);
     } catch (...) {
-      piece.length = 0;
-      piece.error = std::current_exception();
+      piece.read_error = std::current_exception();
+      EndAtLastBreak(piece);
     }
     lock.lock();
     reading_ = false;
     ended_ = reading != Reading::kMore;
-    read_failed_ = reading == Reading::kFailed && !piece.error;
+    read_failed_ = reading == Reading::kFailed && !piece.read_error;
     const bool wanted = !stopped_;
     changed_.notify_all();
     lock.unlock();
 
-    if (wanted && !piece.error) ConvertPiece(piece);
+    if (wanted) ConvertPiece(piece);
     lock.lock();
     piece.state = Piece::kDone;
     WriteInOrder(lock);
@@ -221,8 +226,8 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
     } catch (...) {
       error = std::current_exception();
     }
-    if (written && piece.error) {
-      error = piece.error;
+    if (written && (piece.error || piece.read_error)) {
+      error = piece.error ? piece.error : piece.read_error;
       try {
         std::rethrow_exception(error);
       } catch (ConversionError& conversion_error) {
@@ -251,6 +256,15 @@ void StreamConverter::Pool::EndAt(Piece& piece, const char* line_break) {
   skip_lf_ = *line_break == '\r' && piece.length == piece.size;
 }
 
+void StreamConverter::Pool::EndAtLastBreak(Piece& piece) {
+  const char* const data = piece.input.data();
+  if (const char* line_break = LastBreak(data, data + piece.size)) {
+    EndAt(piece, line_break);
+  } else {
+    piece.length = 0;
+  }
+}
+
 StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
   // A piece grown for a long line goes back to the usual size once the line is converted.
   const std::size_t wanted = std::max(piece_size_, 2 * rest_.size());
@@ -275,13 +289,7 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
     }
     const std::optional<std::size_t> got = (*read_)(std::span(piece.input).subspan(piece.size));
     if (!got) {
-      // Lines the failed read cut short are not converted.
-      const char* const data = piece.input.data();
-      if (const char* line_break = LastBreak(data, data + piece.size)) {
-        EndAt(piece, line_break);
-      } else {
-        piece.length = 0;
-      }
+      EndAtLastBreak(piece);
       return Reading::kFailed;
     }
     if (*got == 0) {

@@ -36,7 +36,8 @@ class StreamConverter {
   // as soon as `read` or `write` fails; lines cut short by a failed read are not converted.
   // `read` and `write` are called from any of the threads, never two calls at once.
   // Throws ConversionError carrying the failing line's index (from 0 in this input) once the
-  // call lines of every line before it are written; nothing after them is written.
+  // call lines of every line before it are written; nothing after them is written. What `read`
+  // or `write` throws comes out the same way, `read`'s after the lines it let through whole.
   bool Convert(const Read& read, const Write& write);
 
  private:
