@@ -22,7 +22,7 @@ constexpr unsigned kMaxThreads = 8;
 enum ExitStatus { kOk = 0, kConversionFailed = 1, kTrouble = 2 };
 
 constexpr std::string_view kUsage =
-    "Usage: map2script [OPTION]... [FILE]...\n"
+    "Usage: map2script [FILE]...\n"
     "Convert the object, vehicle and pickup entries of map files into CreateObject,\n"
     "CreateVehicle and CreatePickup lines on standard output.\n"
     "\n"

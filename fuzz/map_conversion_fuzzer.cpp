@@ -1,18 +1,27 @@
-// Converts the input two ways and fails unless both agree: as one buffer split into lines up
-// front, and line by line as map2script's streaming reader sees it, fed in chunks whose sizes
-// the input chooses. Each line is also converted behind leading blanks that make it too long for
-// the bulk attribute reading, which must not change its call line.
+// Converts the input several ways and fails unless all agree: as one buffer split into lines up
+// front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
+// chooses; and as map2script does, in pieces on one thread and on three, read in those chunks,
+// with a read failure where the input asks for one. Each line is also converted behind leading
+// blanks that make it too long for the bulk attribute reading, which must not change its call
+// line.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
+#include "conversion/stream_converter.h"
 #include "conversion/text_lines.h"
 
 namespace {
@@ -50,7 +59,9 @@ Result ConvertWhole(std::string_view text) {
   return result;
 }
 
-Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& chunk_sizes) {
+// Without `finish`, a last line with no line break is left out, as when reading fails.
+Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& chunk_sizes,
+                       bool finish = true) {
   Result result;
   conversion::LineReader reader;
   std::size_t line_index = 0;
@@ -73,7 +84,53 @@ Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& ch
     at += take;
   }
   reader.Feed(text.substr(at), convert);
-  reader.Finish(convert);
+  if (finish) reader.Finish(convert);
+  return result;
+}
+
+constexpr std::size_t kPieceSizes[] = {1, 2, 5, 16, 64, 300};
+constexpr std::string_view kReadFailed = "read failed";
+
+// Kept across inputs, so that no thread starts per input: for each piece size, a converter on
+// one thread and one on three.
+conversion::StreamConverter& Converter(std::size_t threads, std::size_t piece_index) {
+  static const auto converters = [] {
+    std::vector<std::unique_ptr<conversion::StreamConverter>> made;
+    for (std::size_t count : {1u, 3u}) {
+      for (std::size_t size : kPieceSizes) {
+        made.push_back(std::make_unique<conversion::StreamConverter>(count, size));
+      }
+    }
+    return made;
+  }();
+  return *converters[(threads == 1 ? 0 : std::size(kPieceSizes)) + piece_index];
+}
+
+// Reads come in the chunk sizes given, in turn; reading fails once `fail_at` bytes are read.
+Result ConvertThreaded(std::string_view text, std::size_t threads, std::size_t piece_index,
+                       const std::vector<std::size_t>& chunk_sizes, std::size_t fail_at) {
+  Result result;
+  std::size_t at = 0;
+  std::size_t reads = 0;
+  const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
+    if (at >= fail_at) return std::nullopt;
+    std::size_t take = std::min({buffer.size(), text.size() - at, fail_at - at});
+    if (!chunk_sizes.empty()) {
+      take = std::min(take, std::max<std::size_t>(chunk_sizes[reads++ % chunk_sizes.size()], 1));
+    }
+    std::memcpy(buffer.data(), text.data() + at, take);
+    at += take;
+    return take;
+  };
+  const auto write = [&result](std::string_view calls) {
+    result.calls.append(calls);
+    return true;
+  };
+  try {
+    if (!Converter(threads, piece_index).Convert(read, write)) result.error = kReadFailed;
+  } catch (const conversion::ConversionError& error) {
+    result.error = DescribeError(error, error.line_index());
+  }
   return result;
 }
 
@@ -99,10 +156,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> chunk_sizes(provider.ConsumeIntegralInRange<std::size_t>(0, 8));
   for (std::size_t& chunk : chunk_sizes)
     chunk = provider.ConsumeIntegralInRange<std::size_t>(0, 300);
+  const std::size_t piece_index =
+      provider.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieceSizes) - 1);
+  const bool read_fails = provider.ConsumeBool();
+  const std::size_t fail_at = provider.ConsumeIntegralInRange<std::size_t>(0, 4096);
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
-  if (ConvertWhole(text) != ConvertStreamed(text, chunk_sizes)) {
+  const Result whole = ConvertWhole(text);
+  if (whole != ConvertStreamed(text, chunk_sizes)) {
     Fail("buffer and stream conversions differ");
+  }
+  if (!read_fails || fail_at >= text.size()) {
+    for (std::size_t threads : {1u, 3u}) {
+      if (ConvertThreaded(text, threads, piece_index, chunk_sizes, std::string::npos) != whole) {
+        Fail("threaded and buffer conversions differ");
+      }
+    }
+  } else {
+    Result expected = ConvertStreamed(text.substr(0, fail_at), chunk_sizes, false);
+    if (expected.error.empty()) expected.error = kReadFailed;
+    for (std::size_t threads : {1u, 3u}) {
+      if (ConvertThreaded(text, threads, piece_index, chunk_sizes, fail_at) != expected) {
+        Fail("threaded conversion with a failed read differs");
+      }
+    }
   }
 
   static const std::string padding(2100, ' ');

@@ -244,4 +244,65 @@ TEST_F(Map2ScriptTest, DoubleDashEndsOptions) {
   EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
 }
 
+// The conversion runs on threads in pieces of 128 KiB; every thread count must give the same
+// bytes, message and status, with failures in a later piece and lines longer than a piece.
+TEST_F(Map2ScriptTest, ThreadCountsAgree) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big.append(Map(i % 2 == 0 ? "\r\n" : "\n"));
+  const std::size_t bad_line = 9000;  // in the fourth piece, well after the first
+  std::string bad_big;
+  for (int i = 0; i < 2000; ++i) bad_big.append(Map("\r\n"));
+  std::size_t at = 0;
+  for (std::size_t line = 1; line < bad_line; ++line) at = bad_big.find('\n', at) + 1;
+  bad_big.insert(at, std::string(kBadPickup) + "\r\n");
+  const std::string long_line = "<object id=\"" + std::string(400'000, 'x') + "\" model=\"7\" />";
+
+  const fs::path big_map = Write("big.map", big);
+  const fs::path bad_map = Write("bad.map", bad_big);
+  const fs::path long_map = Write("long.map", Map("\r") + long_line + "\r" + Map("\r"));
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{big_map.string(), "-", long_map.string()}, big},
+      {{big_map.string(), bad_map.string(), big_map.string()}, ""},
+      {{long_map.string(), dir_.string(), big_map.string()}, ""},
+  };
+  const Result bad = Run({"--threads=1", bad_map.string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "map2script: " + bad_map.string() + ":" + std::to_string(bad_line) +
+                         ": 'weapon' is not a valid integer value\n");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--threads=1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result one = Run(args, c.input);
+    for (const char* threads : {"--threads=2", "--threads=8"}) {
+      args.front() = threads;
+      const Result several = Run(args, c.input);
+      EXPECT_EQ(several.status, one.status) << threads << " " << c.args[1];
+      EXPECT_TRUE(several.out == one.out) << threads << " " << c.args[1];
+      EXPECT_EQ(several.err, one.err) << threads;
+    }
+  }
+}
+
+TEST_F(Map2ScriptTest, ThreadsOptionTakesOneToEight) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--threads=8"}, {"--threads", "1"}}) {
+    const Result result = Run(args, Map("\n"));
+    EXPECT_EQ(result.status, 0) << args[0];
+    EXPECT_EQ(result.out, kCalls) << args[0];
+  }
+  for (const char* wrong :
+       {"--threads=0", "--threads=9", "--threads=x", "--threads=", "--threads"}) {
+    const Result result = Run({wrong}, Map("\n"));
+    EXPECT_EQ(result.status, 2) << wrong;
+    EXPECT_EQ(result.out, "") << wrong;
+    EXPECT_NE(result.err.find("Try 'map2script --help'"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Run({"--threads=12"}).err,
+            "map2script: invalid number of threads: '12'\n"
+            "Try 'map2script --help' for more information.\n");
+}
+
 }  // namespace
