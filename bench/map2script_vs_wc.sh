@@ -1,6 +1,7 @@
 #!/bin/bash
 # Times map2script on a generated map of 1,000,000 entries against `wc -l` on the same file, in
 # alternating rounds, and prints the best time of each, their ratio and map2script's peak memory.
+# map2script runs with its default threads (one per processor) and, for comparison, on one.
 # Usage: bench/map2script_vs_wc.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 
@@ -29,18 +30,24 @@ min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 wc_times=()
 tool_times=()
+one_times=()
 for ((i = 0; i < rounds; i++)); do
   wc_times+=("$(seconds wc -l "$map")")
   tool_times+=("$(seconds "$map2script" "$map")")
+  one_times+=("$(seconds "$map2script" --threads=1 "$map")")
 done
 wc_best=$(min "${wc_times[@]}")
 tool_best=$(min "${tool_times[@]}")
+one_best=$(min "${one_times[@]}")
 peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
+printf 'processors:      %d\n' "$(nproc)"
 printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
 printf 'map2script:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
-awk -v tool="$tool_best" -v wc="$wc_best" -v kb="$peak_kb" 'BEGIN {
-  printf "ratio:           %.2f (target: at most 6)\n", tool / wc
+printf '  --threads=1:   %.3f s (best of %d)\n' "$one_best" "$rounds"
+awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" 'BEGIN {
+  printf "ratio:           %.2f (target: at most 3)\n", tool / wc
+  printf "  --threads=1:   %.2f\n", one / wc
   printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
 }'
