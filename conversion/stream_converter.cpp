@@ -74,10 +74,11 @@ class StreamConverter::Pool {
  private:
   enum class Reading { kMore, kEnd, kFailed };
 
-  void Serve();
+  void Serve(Piece* own);
   void StopHelpers();
-  // Reads, converts and writes pieces of the current input until none is left to read.
-  void Work(std::unique_lock<std::mutex>& lock);
+  // Reads, converts and writes pieces of the current input until none is left to read, into
+  // the two pieces at `own`.
+  void Work(std::unique_lock<std::mutex>& lock, Piece* own);
   // Fills `piece` and ends it at its last line break, or takes the rest of the input.
   Reading Fill(Piece& piece);
   void EndAt(Piece& piece, const char* line_break);
@@ -87,7 +88,10 @@ class StreamConverter::Pool {
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
 
   const std::size_t piece_size_;
-  std::vector<Piece> pieces_;  // piece number n of an input is pieces_[n % size]
+  // Two pieces for each thread, the calling one first. A thread reads only into its own pieces,
+  // so their bytes stay in its cache.
+  std::vector<Piece> pieces_;
+  std::vector<Piece*> order_;  // piece number n of an input is order_[n % size]
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -118,8 +122,10 @@ StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
   threads = std::max<std::size_t>(threads, 1);
   // A thread may read its next piece while its last one waits to be written.
   pieces_.resize(2 * threads);
+  order_.resize(2 * threads);
   try {
-    for (std::size_t i = 1; i < threads; ++i) helpers_.emplace_back(&Pool::Serve, this);
+    for (std::size_t i = 1; i < threads; ++i)
+      helpers_.emplace_back(&Pool::Serve, this, &pieces_[2 * i]);
   } catch (...) {
     StopHelpers();
     throw;
@@ -138,14 +144,14 @@ void StreamConverter::Pool::StopHelpers() {
   helpers_.clear();
 }
 
-void StreamConverter::Pool::Serve() {
+void StreamConverter::Pool::Serve(Piece* own) {
   std::unique_lock lock(mutex_);
   std::size_t round = 0;
   while (true) {
     changed_.wait(lock, [&] { return quitting_ || round_ != round; });
     if (quitting_) return;
     round = round_;
-    Work(lock);
+    Work(lock, own);
     --active_;
     changed_.notify_all();
   }
@@ -165,7 +171,7 @@ bool StreamConverter::Pool::Convert(const Read& read, const Write& write) {
   active_ = helpers_.size();
   changed_.notify_all();
 
-  Work(lock);
+  Work(lock, pieces_.data());
   changed_.wait(lock, [this] { return active_ == 0; });
   read_ = nullptr;
   write_ = nullptr;
@@ -173,15 +179,16 @@ bool StreamConverter::Pool::Convert(const Read& read, const Write& write) {
   return !write_failed_ && !read_failed_;
 }
 
-void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
-  while (true) {
-    changed_.wait(lock, [this] {
-      return stopped_ || ended_ ||
-             (!reading_ && pieces_[next_read_ % pieces_.size()].state == Piece::kFree);
+void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock, Piece* own) {
+  // The pieces are taken in turn, the one read earlier being the one written earlier.
+  for (std::size_t turn = 0;; turn ^= 1) {
+    Piece& piece = own[turn];
+    changed_.wait(lock, [this, &piece] {
+      return stopped_ || ended_ || (!reading_ && piece.state == Piece::kFree);
     });
     if (stopped_ || ended_) return;
     reading_ = true;
-    Piece& piece = pieces_[next_read_++ % pieces_.size()];
+    order_[next_read_++ % order_.size()] = &piece;
     piece.state = Piece::kBusy;
     lock.unlock();
 
@@ -216,7 +223,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
   if (writing_) return;  // the writer takes this piece when its turn comes
   writing_ = true;
   while (!stopped_ && next_write_ != next_read_) {
-    Piece& piece = pieces_[next_write_ % pieces_.size()];
+    Piece& piece = *order_[next_write_ % order_.size()];
     if (piece.state != Piece::kDone) break;
     lock.unlock();
     std::exception_ptr error;
