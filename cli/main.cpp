@@ -47,13 +47,13 @@ void ComplainAboutUsage(std::string_view text) {
 
 std::string SystemText(int error) { return std::strerror(error); }
 
-// Reads are large, so neither input nor output needs stdio's buffers.
+// Reads are large already: a stdio buffer would only add a copy.
 void SetUpStandardStreams() { std::setvbuf(stdin, nullptr, _IONBF, 0); }
 
 // The file at `path` for reading, or nullptr with errno set.
 std::FILE* OpenInput(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // as for standard input
   return file;
 }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -75,7 +76,6 @@ class StreamConverter::Pool {
   enum class Reading { kMore, kEnd, kFailed };
 
   void Serve(Piece* own);
-  void StopHelpers();
   // Reads, converts and writes pieces of the current input until none is left to read, into
   // the two pieces at `own`.
   void Work(std::unique_lock<std::mutex>& lock, Piece* own);
@@ -123,25 +123,23 @@ StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
   // A thread may read its next piece while its last one waits to be written.
   pieces_.resize(2 * threads);
   order_.resize(2 * threads);
-  try {
-    for (std::size_t i = 1; i < threads; ++i)
+  helpers_.reserve(threads - 1);
+  for (std::size_t i = 1; i < threads; ++i) {
+    try {
       helpers_.emplace_back(&Pool::Serve, this, &pieces_[2 * i]);
-  } catch (...) {
-    StopHelpers();
-    throw;
+    } catch (const std::system_error&) {
+      break;  // fewer threads give the same result
+    }
   }
 }
 
-StreamConverter::Pool::~Pool() { StopHelpers(); }
-
-void StreamConverter::Pool::StopHelpers() {
+StreamConverter::Pool::~Pool() {
   {
     const std::lock_guard lock(mutex_);
     quitting_ = true;
   }
   changed_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
-  helpers_.clear();
 }
 
 void StreamConverter::Pool::Serve(Piece* own) {
