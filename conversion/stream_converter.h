@@ -23,7 +23,7 @@ class StreamConverter {
   // Writes call lines; returns false when writing failed.
   using Write = std::function<bool(std::string_view calls)>;
 
-  static constexpr std::size_t kPieceSize = 128 * 1024;
+  static constexpr std::size_t kPieceSize = 256 * 1024;
 
   // Converts on `threads` threads (at least one: the calling thread alone), in pieces of about
   // `piece_size` bytes.

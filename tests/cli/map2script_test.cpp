@@ -244,14 +244,14 @@ TEST_F(Map2ScriptTest, DoubleDashEndsOptions) {
   EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
 }
 
-// The conversion runs on threads in pieces of 128 KiB; every thread count must give the same
+// The conversion runs on threads in pieces of 256 KiB; every thread count must give the same
 // bytes, message and status, with failures in a later piece and lines longer than a piece.
 TEST_F(Map2ScriptTest, ThreadCountsAgree) {
   std::string big;
   for (int i = 0; i < 2000; ++i) big.append(Map(i % 2 == 0 ? "\r\n" : "\n"));
-  const std::size_t bad_line = 9000;  // in the fourth piece, well after the first
+  const std::size_t bad_line = 18000;  // about 1.2 MB in: the fifth piece
   std::string bad_big;
-  for (int i = 0; i < 2000; ++i) bad_big.append(Map("\r\n"));
+  for (int i = 0; i < 4000; ++i) bad_big.append(Map("\r\n"));
   std::size_t at = 0;
   for (std::size_t line = 1; line < bad_line; ++line) at = bad_big.find('\n', at) + 1;
   bad_big.insert(at, std::string(kBadPickup) + "\r\n");
