@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "application.h"
+#include "window_texts.h"
 
 std::optional<QString> TUserDialogs::ChooseFile(QFileDialog& dialog) {
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -12,6 +13,6 @@ std::optional<QString> TUserDialogs::ChooseFile(QFileDialog& dialog) {
 
 void TUserDialogs::ShowMessage(const QString& text) {
   // Without a parent the box is centred on the screen rather than over the window.
-  QMessageBox box(QMessageBox::NoIcon, kApplicationTitle.toString(), text, QMessageBox::Ok);
+  QMessageBox box(QMessageBox::NoIcon, Text(window::kApplicationTitle), text, QMessageBox::Ok);
   box.exec();
 }

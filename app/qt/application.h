@@ -2,18 +2,20 @@
 #pragma once
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include <QApplication>
 #include <QString>
-#include <QStringView>
 
-// The caption of the window and the title of every box the program shows.
-inline constexpr QStringView kApplicationTitle = u"Vornic-Telmar converter";
+// One of the program's own UTF-8 texts as Qt holds it.
+inline QString Text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
 // The text of the error box for an error's message: a full stop is added when the message's
 // last character sorts after ".".
-QString ErrorBoxText(QString message);
+QString ErrorBoxText(const QString& message);
 
 // The one place where an error that ended a handler is shown: a modal box with the stop icon and
 // one OK button. The program then goes on.
