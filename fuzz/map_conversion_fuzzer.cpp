@@ -3,7 +3,8 @@
 // chooses; and as map2script does, in pieces on one thread and on three, read in those chunks,
 // with a read failure where the input asks for one. Each line is also converted behind leading
 // blanks that make it too long for the bulk attribute reading, which must not change its call
-// line.
+// line; and with every marker broken, which leaves only entries known by their start tag, which
+// never fail.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -144,6 +145,15 @@ std::string ConvertLine(std::string_view line) {
   return call;
 }
 
+// The line with every "id=" spelt "iD=", so that it holds no marker.
+std::string WithoutMarkers(std::string_view line) {
+  std::string text(line);
+  for (std::size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at)) {
+    text[at + 1] = 'D';
+  }
+  return text;
+}
+
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
@@ -188,6 +198,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = lines.Line(i);
     if (ConvertLine(line) != ConvertLine(padding + std::string(line))) {
       Fail("leading blanks changed a call line");
+    }
+    if (ConvertLine(WithoutMarkers(line)).starts_with("error")) {
+      Fail("a line without a marker raised the conversion error");
     }
   }
   return 0;

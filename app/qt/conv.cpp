@@ -15,23 +15,23 @@
 #include "map_file.h"
 #include "pane_lines.h"
 #include "ui_conv.h"
+#include "window_layout.h"
+#include "window_texts.h"
 
 namespace {
 
-// The window's place and size on the screen, frame included.
-constexpr QRect kOuterGeometry(307, 114, 898, 590);
+constexpr QRect ToQRect(window::Rect rect) {
+  return {rect.left, rect.top, rect.width, rect.height};
+}
 
-// Description and pattern, each pair separated by "|".
-constexpr QStringView kOpenFilter = u"Все файлы (*.*)|*.*|Карты(.map)|*.map";
-constexpr qsizetype kOpenFilterIndex = 1;  // the map files
-constexpr QStringView kOpenTitle = u"Выбор нужного файла";
-constexpr QStringView kFileNotFound = u"Файл не найден!";
+// The window's place and size on the screen, frame included.
+constexpr QRect kOuterGeometry = ToQRect(window::kWindowRect);
 
 // Qt's name filters put the pattern in brackets after the description; the dialog shows only
 // the description.
-QStringList NameFilters(QStringView filter) {
+QStringList NameFilters(const QString& filter) {
   QStringList name_filters;
-  const QList<QStringView> parts = filter.split(u'|');
+  const QList<QStringView> parts = QStringView(filter).split(u'|');
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     name_filters.append(parts[i] % u" (" % parts[i + 1] % u')');
   }
@@ -42,9 +42,9 @@ QFont WindowFont() {
   QFont font;
   // Where the designed font is missing, one of the same narrow metrics keeps the bold captions
   // inside their buttons.
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                    QStringLiteral("Arial")});
-  font.setPixelSize(11);
+  font.setFamilies(
+      {Text(window::kFontFace), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+  font.setPixelSize(-window::kFontHeight);
   return font;
 }
 
@@ -59,6 +59,14 @@ QString DraggedFile(const QMimeData& data) {
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
+  setWindowTitle(Text(window::kApplicationTitle));
+  resize(kOuterGeometry.size());
+  ui_->Memo1->setGeometry(ToQRect(window::kMemo1Rect));
+  ui_->Memo2->setGeometry(ToQRect(window::kMemo2Rect));
+  ui_->Button1->setGeometry(ToQRect(window::kButton1Rect));
+  ui_->Button1->setText(Text(window::kConvertCaption));
+  ui_->Button2->setGeometry(ToQRect(window::kButton2Rect));
+  ui_->Button2->setText(Text(window::kImportCaption));
   setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   move(kOuterGeometry.topLeft());
@@ -99,16 +107,21 @@ void TForm1::Button2Click() {
   // Lets a name that does not exist through, so that the import can say so.
   OpenDialog1.setFileMode(QFileDialog::AnyFile);
   OpenDialog1.setOption(QFileDialog::HideNameFilterDetails);
-  OpenDialog1.setNameFilters(NameFilters(kOpenFilter));
-  OpenDialog1.selectNameFilter(OpenDialog1.nameFilters().value(kOpenFilterIndex));
-  OpenDialog1.setWindowTitle(kOpenTitle.toString());
-  const std::optional<QString> path = dialogs_->ChooseFile(OpenDialog1);
+  OpenDialog1.setNameFilters(NameFilters(Text(window::kOpenFilter)));
+  OpenDialog1.selectNameFilter(OpenDialog1.nameFilters().value(window::kOpenFilterIndex - 1));
+  OpenDialog1.setWindowTitle(Text(window::kOpenTitle));
+  std::optional<QString> path;
+  {
+    const TPointerShape normal(Qt::ArrowCursor);
+    path = dialogs_->ChooseFile(OpenDialog1);
+  }
   if (path) ImportMapFile(*path, *ui_->Memo1);
 }
 
 void TForm1::ImportMapFile(const QString& path, QPlainTextEdit& pane) {
   if (!QFileInfo(path).isFile()) {
-    dialogs_->ShowMessage(kFileNotFound.toString());
+    const TPointerShape normal(Qt::ArrowCursor);
+    dialogs_->ShowMessage(Text(window::kFileNotFound));
     return;
   }
   pane.setPlainText(ReadMapFile(path));

@@ -2,14 +2,16 @@
 
 #include <QMessageBox>
 
-QString ErrorBoxText(QString message) {
-  if (!message.isEmpty() && message.back() > u'.') message += u'.';
-  return message;
+#include "window_texts.h"
+
+QString ErrorBoxText(const QString& message) {
+  return Text(window::ErrorBoxText(message.toStdString()));
 }
 
 void ShowError(const std::exception& error) {
-  QMessageBox box(QMessageBox::Critical, kApplicationTitle.toString(),
-                  ErrorBoxText(QString::fromUtf8(error.what())), QMessageBox::Ok,
+  const TPointerShape normal(Qt::ArrowCursor);
+  QMessageBox box(QMessageBox::Critical, Text(window::kApplicationTitle),
+                  Text(window::ErrorBoxText(window::ErrorMessage(error))), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();
 }

@@ -1,0 +1,32 @@
+// The main window's design: places and sizes in pixels at 96 dots per inch, and its font.
+#pragma once
+
+#include <string_view>
+
+namespace window {
+
+struct Rect {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+// The dots per inch the design is laid out for.
+inline constexpr int kDesignDpi = 96;
+
+// The window on the screen, frame included: placed where designed, not centred.
+inline constexpr Rect kWindowRect{307, 114, 898, 590};
+
+// The controls, measured from the top-left corner of the client area, in tab order.
+inline constexpr Rect kMemo1Rect{136, 72, 665, 161};    // the input pane
+inline constexpr Rect kMemo2Rect{136, 248, 665, 201};   // the output pane
+inline constexpr Rect kButton1Rect{384, 472, 129, 57};  // convert
+inline constexpr Rect kButton2Rect{392, 16, 113, 41};   // import
+
+// The window's font; the buttons use its bold weight.
+inline constexpr std::string_view kFontFace = "MS Sans Serif";
+// Negative: the height of the characters without internal leading, in pixels.
+inline constexpr int kFontHeight = -11;
+
+}  // namespace window

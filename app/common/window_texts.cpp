@@ -1,0 +1,88 @@
+#include "window_texts.h"
+
+#include "conversion/map_conversion.h"
+
+namespace window {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Well-formed UTF-8 as the Unicode standard defines it: shortest forms only, no surrogates,
+// nothing above U+10FFFF, no sequence cut off at the end.
+bool IsUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p != end) {
+    const unsigned char lead = *p++;
+    if (lead < 0x80) continue;
+    int trail = 0;
+    unsigned char low = 0x80;  // the range of the first trailing byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p < trail || *p < low || *p > high) return false;
+    for (++p, --trail; trail > 0; ++p, --trail) {
+      if ((*p & 0xC0) != 0x80) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CannotOpenMessage(std::string_view full_path, std::string_view cause) {
+  std::string message = "Cannot open file \"";
+  message += full_path;
+  message += "\". ";
+  message += cause;
+  return message;
+}
+
+std::string ErrorMessage(const std::exception& error) {
+  if (const auto* conversion_error = dynamic_cast<const conversion::ConversionError*>(&error)) {
+    return conversion_error->message();
+  }
+  return error.what();
+}
+
+std::string ErrorBoxText(std::string message) {
+  // The last byte of any character beyond ASCII sorts after "." too.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+  return message;
+}
+
+MapBytes ReadAs(std::string_view bytes) {
+  std::string_view text = bytes;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  if (IsUtf8(text)) return {MapBytes::Encoding::kUtf8, text};
+  return {MapBytes::Encoding::kWindows1251, bytes};
+}
+
+std::string WithLineBreaks(std::string_view bytes, std::string_view line_break) {
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t start = 0;
+  std::size_t end = bytes.find_first_of("\r\n");
+  while (end != std::string_view::npos) {
+    text.append(bytes, start, end - start);
+    text += line_break;
+    start = end + 1;
+    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+    end = bytes.find_first_of("\r\n", start);
+  }
+  text.append(bytes, start);
+  return text;
+}
+
+}  // namespace window

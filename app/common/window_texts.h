@@ -1,0 +1,52 @@
+// What every window of the program shows and decides, whatever its toolkit: captions, titles,
+// messages, the import dialog's filter, the error box's text and the reading of a map file's
+// bytes. Texts are UTF-8.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace window {
+
+// The window's caption and the title of every box the program shows.
+inline constexpr std::string_view kApplicationTitle = "Vornic-Telmar converter";
+// The convert button's caption.
+inline constexpr std::string_view kConvertCaption = "Конвертировать";
+// The import button's caption.
+inline constexpr std::string_view kImportCaption = "Импорт из файла";
+// The box shown when the chosen name is no existing file.
+inline constexpr std::string_view kFileNotFound = "Файл не найден!";
+// The import dialog's title.
+inline constexpr std::string_view kOpenTitle = "Выбор нужного файла";
+// The import dialog's filter: description and pattern, each pair separated by "|".
+inline constexpr std::string_view kOpenFilter = "Все файлы (*.*)|*.*|Карты(.map)|*.map";
+// The filter the import dialog starts with, counted from 1: the map files.
+inline constexpr int kOpenFilterIndex = 2;
+
+// The message of an error that cannot open or read the file at `full_path`, for the system's
+// text of the `cause`.
+std::string CannotOpenMessage(std::string_view full_path, std::string_view cause);
+
+// An error's whole message: a conversion error's own text, NUL bytes included, else what().
+std::string ErrorMessage(const std::exception& error);
+
+// The text of the error box for a message: a full stop is added when the message's last
+// character sorts after ".".
+std::string ErrorBoxText(std::string message);
+
+// The bytes of a map file and how they are read as text.
+struct MapBytes {
+  enum class Encoding { kUtf8, kWindows1251 };
+  Encoding encoding;
+  std::string_view text;  // the file's bytes, without a leading UTF-8 byte-order mark
+};
+
+// Valid UTF-8 (a leading byte-order mark dropped) is read as UTF-8, anything else as
+// Windows-1251, which maps every byte to a character of its own.
+MapBytes ReadAs(std::string_view bytes);
+
+// `bytes` with every CR LF, lone LF and lone CR replaced by `line_break`.
+std::string WithLineBreaks(std::string_view bytes, std::string_view line_break);
+
+}  // namespace window

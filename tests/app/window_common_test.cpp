@@ -1,0 +1,101 @@
+#include "window_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "conversion/map_conversion.h"
+
+namespace window {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(ErrorBoxText, addsFullStopWhenLastCharacterSortsAfterIt) {
+  const struct {
+    std::string message;
+    std::string shown;
+  } cases[] = {
+      {"failed", "failed."},    {"code 7", "code 7."},
+      {"failed.", "failed."},   {"failed!", "failed!"},
+      {"in \"x\"", "in \"x\""}, {"a/b/", "a/b/."},
+      {"ошибка", "ошибка."},    {"", ""},
+      {"'3\0'"s, "'3\0'"s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(ErrorMessage, keepsAConversionErrorWholeThroughANulByte) {
+  const conversion::ConversionError error(
+      "3\0"
+      "1"s);
+  EXPECT_EQ(ErrorMessage(error),
+            "'3\0"
+            "1' is not a valid integer value"s);
+  EXPECT_EQ(ErrorMessage(std::runtime_error("out of room")), "out of room");
+}
+
+TEST(CannotOpenMessage, namesThePathAndTheCause) {
+  EXPECT_EQ(CannotOpenMessage(R"(C:\maps\карта.map)", "Access denied."),
+            R"(Cannot open file "C:\maps\карта.map". Access denied.)");
+}
+
+TEST(ReadAs, takesValidUtf8AsUtf8AndAnythingElseAsWindows1251) {
+  using enum MapBytes::Encoding;
+  const struct {
+    const char* what;
+    std::string bytes;
+    MapBytes::Encoding encoding;
+    std::string text;
+  } cases[] = {
+      {"ASCII", "<map>\n", kUtf8, "<map>\n"},
+      {"empty", "", kUtf8, ""},
+      {"Cyrillic", "Карты", kUtf8, "Карты"},
+      {"byte-order mark dropped",
+       "\xEF\xBB\xBF"
+       "Карты",
+       kUtf8, "Карты"},
+      {"only a byte-order mark", "\xEF\xBB\xBF", kUtf8, ""},
+      {"four bytes", "\xF0\x9F\x98\x80", kUtf8, "\xF0\x9F\x98\x80"},
+      {"highest code point", "\xF4\x8F\xBF\xBF", kUtf8, "\xF4\x8F\xBF\xBF"},
+      {"NUL", "a\0b"s, kUtf8, "a\0b"s},
+      {"Windows-1251 letters", "\xCA\xE0\xF0\xF2\xFB", kWindows1251, "\xCA\xE0\xF0\xF2\xFB"},
+      {"mark kept before Windows-1251", "\xEF\xBB\xBF\xCA", kWindows1251, "\xEF\xBB\xBF\xCA"},
+      {"cut off at the end", "\xD0\x96\xD0", kWindows1251, "\xD0\x96\xD0"},
+      {"lone trailing byte", "a\x80", kWindows1251, "a\x80"},
+      {"overlong two bytes", "\xC0\xAF", kWindows1251, "\xC0\xAF"},
+      {"overlong three bytes", "\xE0\x80\xAF", kWindows1251, "\xE0\x80\xAF"},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", kWindows1251, "\xF0\x80\x80\xAF"},
+      {"surrogate", "\xED\xA0\x80", kWindows1251, "\xED\xA0\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", kWindows1251, "\xF4\x90\x80\x80"},
+      {"bad second trailing byte", "\xE2\x82(", kWindows1251, "\xE2\x82("},
+  };
+  for (const auto& c : cases) {
+    const MapBytes read = ReadAs(c.bytes);
+    EXPECT_EQ(read.encoding, c.encoding) << c.what;
+    EXPECT_EQ(read.text, c.text) << c.what;
+  }
+}
+
+TEST(WithLineBreaks, endsALineAtCrLfLfAndLoneCr) {
+  const struct {
+    std::string bytes;
+    std::string lf;
+    std::string cr_lf;
+  } cases[] = {
+      {"one\ntwo\n\nfour\n", "one\ntwo\n\nfour\n", "one\r\ntwo\r\n\r\nfour\r\n"},
+      {"one\r\ntwo\r\n\r\nfour\r\n", "one\ntwo\n\nfour\n", "one\r\ntwo\r\n\r\nfour\r\n"},
+      {"one\rtwo\r\rfour\r", "one\ntwo\n\nfour\n", "one\r\ntwo\r\n\r\nfour\r\n"},
+      {"one\r\ntwo\rthree\nfour", "one\ntwo\nthree\nfour", "one\r\ntwo\r\nthree\r\nfour"},
+      {"\n\r\r\n\r", "\n\n\n\n", "\r\n\r\n\r\n\r\n"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WithLineBreaks(c.bytes, "\n"), c.lf);
+    EXPECT_EQ(WithLineBreaks(c.bytes, "\r\n"), c.cr_lf);
+  }
+}
+
+}  // namespace
+}  // namespace window
