@@ -34,7 +34,8 @@ class StreamConverter {
 
   // Converts one input, each line as ConvertMapLine does, and returns true at its end, or false
   // as soon as `read` or `write` fails; lines cut short by a failed read are not converted.
-  // `read` and `write` are called from any of the threads, never two calls at once.
+  // `read` and `write` are called from any of the threads: never two reads or two writes at
+  // once, though a read and a write may overlap.
   // Throws ConversionError carrying the failing line's index (from 0 in this input) once the
   // call lines of every line before it are written; nothing after them is written. What `read`
   // or `write` throws comes out the same way, `read`'s after the lines it let through whole.
