@@ -156,7 +156,8 @@ int Run(int argc, char** argv) {
       }
       const std::optional<unsigned> parsed = ParseThreads(value);
       if (!parsed) {
-        ComplainAboutUsage("invalid number of threads: '" + std::string(value) + "'");
+        ComplainAboutUsage("invalid number of threads: '" + std::string(value) + "' (1 to " +
+                           std::to_string(kMaxThreads) + ")");
         return kTrouble;
       }
       threads = *parsed;

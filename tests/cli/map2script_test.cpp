@@ -301,7 +301,7 @@ TEST_F(Map2ScriptTest, ThreadsOptionTakesOneToEight) {
     EXPECT_NE(result.err.find("Try 'map2script --help'"), std::string::npos) << result.err;
   }
   EXPECT_EQ(Run({"--threads=12"}).err,
-            "map2script: invalid number of threads: '12'\n"
+            "map2script: invalid number of threads: '12' (1 to 8)\n"
             "Try 'map2script --help' for more information.\n");
 }
 
