@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "conversion/line_reader.h"
@@ -17,7 +18,8 @@ namespace conversion {
 
 namespace {
 
-// Whole lines of the input, then, while it is being read, the start of the next line.
+// Whole lines of the input, then, while it is being read, the start of the next line. Pieces
+// of different threads keep to different cache lines.
 struct alignas(64) Piece {
   enum State { kFree, kBusy, kDone };
 
@@ -31,7 +33,7 @@ struct alignas(64) Piece {
   std::exception_ptr read_error;  // what stopped the reading after this piece
 };
 
-// Works on locals, as a piece's members may share a cache line with another thread's piece.
+// Counts and appends through locals, so the loop stores nothing to the shared piece per line.
 void ConvertPiece(Piece& piece) {
   std::string calls = std::move(piece.calls);
   std::size_t lines = 0;
@@ -50,6 +52,7 @@ void ConvertPiece(Piece& piece) {
   piece.lines = lines;
 }
 
+// The last LF or CR in [begin, end), or nullptr.
 const char* LastBreak(const char* begin, const char* end) {
   while (end != begin) {
     --end;
