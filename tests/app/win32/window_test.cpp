@@ -450,6 +450,19 @@ TEST_F(WindowTest, tabAndShiftTab_moveThroughControlsInOrder) {
   EXPECT_TRUE(Text(kMemo1Id).empty());  // no Tab typed into a pane
 }
 
+TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
+  for (const WORD key : {VK_RETURN, VK_SPACE}) {
+    SetText(kMemo1Id, kObjectLine);
+    SetText(kMemo2Id, L"");
+    SetFocus(Control(kButton1Id));
+
+    PressKeys({key});
+    Pump(Handle());
+
+    EXPECT_EQ(Text(kMemo2Id), kObjectCall) << key;
+  }
+}
+
 // Select-all is the edit control of common controls version 6, which only the manifest brings.
 TEST_F(WindowTest, ctrlA_selectsTheWholeFocusedPane) {
   for (const int id : {kMemo1Id, kMemo2Id}) {
