@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// windows.h must come first.
+// shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
 #include <cstdlib>
@@ -55,13 +55,14 @@ std::string WindowsText(DWORD code) {
 
 }  // namespace
 
-std::vector<std::string> Arguments(int, char**) {
+std::vector<std::string> Arguments(int argc, char** argv) {
   // argv holds the command line in the ANSI code page, which loses letters outside it.
   int count = 0;
   const std::unique_ptr<wchar_t*, decltype(&LocalFree)> wide(
       CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
+  if (!wide) return {argv, argv + argc};
   std::vector<std::string> arguments;
-  for (int i = 0; wide && i < count; ++i) arguments.push_back(Utf8(wide.get()[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide.get()[i]));
   return arguments;
 }
 
