@@ -35,15 +35,15 @@ windows: windows-deps
 	  -DVTC_BUILD_APP=$(WINDOWS_APP) $(VTC_CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# The Wine prefix is made before the tests start, so that listing the first test program does not
-# wait for it; the last step waits for Wine's server to end, leaving nothing behind.
+# One Wine session on one virtual display for all the tests: started, and warmed by a first
+# program, before ctest lists the tests (which has a short time limit), and ended, with all its
+# processes, before the display goes away.
 windows-test: windows
 	cmake/wine-run $(WINE_PREFIX)
-	status=0; \
-	xvfb-run -a -s "-screen 0 1920x1200x24" \
-	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
-	WINEPREFIX=$(WINE_PREFIX) wineserver -w; \
-	exit $$status
+	WINEPREFIX=$(WINE_PREFIX) xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '\
+	  wineserver -p && cmake/wine-run "$$WINEPREFIX" cmd /c exit; \
+	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  wineserver -k; wineserver -w; exit $$status'
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

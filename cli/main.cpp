@@ -1,11 +1,11 @@
 // map2script: converts map files to script-call lines on standard output.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/system_io.h"
 #include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
 
@@ -33,7 +33,7 @@ constexpr std::string_view kUsage =
 void Complain(std::string_view text) {
   std::string message(kProgram);
   message.append(": ").append(text).push_back('\n');
-  std::fwrite(message.data(), 1, message.size(), stderr);
+  system_io::WriteError(message);
 }
 
 // Standard output, written in large blocks. The first failed write is kept, as later writes
@@ -69,8 +69,6 @@ struct Failure {
   std::string message;
 };
 
-std::string SystemText(int error) { return std::strerror(error); }
-
 // Converts one input into `output`; returns the failure that stopped it, if any.
 bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Failure& failure) {
   std::vector<char> chunk(kReadSize);
@@ -85,7 +83,7 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
     }
   };
   const auto write_failure = [&] {
-    failure = {kTrouble, "standard output: " + SystemText(output.error())};
+    failure = {kTrouble, "standard output: " + system_io::SystemText(output.error())};
     return false;
   };
   try {
@@ -93,7 +91,7 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
       const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input);
       if (got == 0) {
         if (std::ferror(input)) {
-          failure = {kTrouble, std::string(name) + ": " + SystemText(errno)};
+          failure = {kTrouble, std::string(name) + ": " + system_io::SystemText(errno)};
           return false;
         }
         break;
@@ -113,9 +111,9 @@ bool ConvertStream(std::FILE* input, std::string_view name, Output& output, Fail
 
 bool ConvertFile(const std::string& path, Output& output, Failure& failure) {
   if (path == "-") return ConvertStream(stdin, "-", output, failure);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = system_io::OpenForReading(path);
   if (file == nullptr) {
-    failure = {kTrouble, path + ": " + SystemText(errno)};
+    failure = {kTrouble, path + ": " + system_io::SystemText(errno)};
     return false;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
@@ -124,11 +122,11 @@ bool ConvertFile(const std::string& path, Output& output, Failure& failure) {
   return converted;
 }
 
-int Run(int argc, char** argv) {
+int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg == "--help") {
@@ -158,7 +156,7 @@ int Run(int argc, char** argv) {
   // Lines converted before a failure are written all the same.
   output.Flush();
   if (output.error() != 0 && failure.status != kTrouble) {
-    failure = {kTrouble, "standard output: " + SystemText(output.error())};
+    failure = {kTrouble, "standard output: " + system_io::SystemText(output.error())};
     converted = false;
   }
   if (converted) return kOk;
@@ -168,4 +166,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  system_io::UseBinaryStandardStreams();
+  return Run(system_io::Arguments(argc, argv));
+}

@@ -19,4 +19,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # ctest and GoogleTest's discovery run the programs through this, with a Wine prefix of the
 # build's own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wine)
+set(VTC_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+set(VTC_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VTC_WINE_RUN} ${VTC_WINE_PREFIX})

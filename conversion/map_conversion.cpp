@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -40,18 +41,28 @@ struct FixedText {
   std::size_t size;
 };
 
+// What a step does with its attribute's value.
+enum class Role : std::uint8_t {
+  kCopied,      // copied byte for byte
+  kRotation,    // copied; where an entry known by its start tag lacks it, kNoRotation stands
+  kPickupType,  // translated by PickupModelFor
+};
+
+// Stands for a rotation that an entry known by its start tag does not give.
+constexpr std::string_view kNoRotation = "0";
+
 // One value of a call line: the attribute it is copied from and the text that follows it.
 struct Step {
   constexpr Step(std::string_view attribute_name, FixedText suffix_text,
-                 bool is_pickup_type = false)
-      : key(NameKey(attribute_name)), suffix(suffix_text), pickup_type(is_pickup_type) {
+                 Role value_role = Role::kCopied)
+      : key(NameKey(attribute_name)), suffix(suffix_text), role(value_role) {
     if (attribute_name.empty() || attribute_name.size() > 8) {
       throw "attribute names have 1 to 8 bytes";
     }
   }
   std::uint64_t key;  // NameKey of the attribute's name
   FixedText suffix;
-  bool pickup_type;  // translated by PickupModelFor instead of copied
+  Role role;
 };
 
 constexpr std::size_t kMaxSteps = 7;
@@ -63,9 +74,9 @@ constexpr std::size_t SlotOf(std::uint64_t key) {
 }
 
 struct RecordKind {
-  constexpr RecordKind(std::string_view marker_text, FixedText call_text,
+  constexpr RecordKind(std::string_view marker_text, std::string_view tag_text, FixedText call_text,
                        std::span<const Step> kind_steps)
-      : marker(marker_text), call(call_text), steps(kind_steps) {
+      : marker(marker_text), tag(tag_text), call(call_text), steps(kind_steps) {
     if (steps.size() > kMaxSteps) throw "too many steps";
     slots.fill(static_cast<std::uint8_t>(kMaxSteps));
     keys.fill(~std::uint64_t{0});  // no name: name bytes are never 0xFF
@@ -74,10 +85,12 @@ struct RecordKind {
       if (slot != kMaxSteps) throw "two attribute names of a kind share a slot";
       slot = static_cast<std::uint8_t>(i);
       keys[i] = steps[i].key;
-      if (steps[i].pickup_type) pickup_type_step = i;
+      if (steps[i].role == Role::kPickupType) pickup_type_step = i;
+      if (steps[i].role != Role::kRotation) required_steps |= 1u << i;
     }
   }
-  std::string_view marker;
+  std::string_view marker;  // marks a line of this kind wherever it stands
+  std::string_view tag;     // with a blank or tab after it, starts an element of this kind
   FixedText call;
   std::span<const Step> steps;
   // By the slot of a name key, the step of that name; kMaxSteps, whose key matches no name,
@@ -85,17 +98,27 @@ struct RecordKind {
   std::array<std::uint8_t, std::size_t{1} << kSlotBits> slots{};
   std::array<std::uint64_t, kMaxSteps + 1> keys{};
   std::size_t pickup_type_step = kMaxSteps;  // the step translated by PickupModelFor, if any
+  std::uint32_t required_steps = 0;  // bit i: an entry known by its start tag must give step i
 };
 
 constexpr Step kObjectSteps[] = {
-    {"model", ","}, {"posX", ","}, {"posY", ","},  {"posZ", ","},
-    {"rotX", ","},  {"rotY", ","}, {"rotZ", ");"},
+    {"model", ","},
+    {"posX", ","},
+    {"posY", ","},
+    {"posZ", ","},
+    {"rotX", ",", Role::kRotation},
+    {"rotY", ",", Role::kRotation},
+    {"rotZ", ");", Role::kRotation},
 };
 constexpr Step kVehicleSteps[] = {
-    {"model", ","}, {"posX", ","}, {"posY", ","}, {"posZ", ","}, {"rotZ", ",-1,-1,60000);"},
+    {"model", ","},
+    {"posX", ","},
+    {"posY", ","},
+    {"posZ", ","},
+    {"rotZ", ",-1,-1,60000);", Role::kRotation},
 };
 constexpr Step kPickupSteps[] = {
-    {"type", ",22,", true},
+    {"type", ",22,", Role::kPickupType},
     {"posX", ","},
     {"posY", ","},
     {"posZ", ");"},
@@ -103,9 +126,15 @@ constexpr Step kPickupSteps[] = {
 
 // Tested in this order; the first kind whose marker the line holds wins.
 constexpr RecordKind kRecordKinds[] = {
-    {"object id=", "CreateObject(", kObjectSteps},
-    {"vehicle id=", "CreateVehicle(", kVehicleSteps},
-    {"pickup id=", "CreatePickup(", kPickupSteps},
+    {"object id=", "<object", "CreateObject(", kObjectSteps},
+    {"vehicle id=", "<vehicle", "CreateVehicle(", kVehicleSteps},
+    {"pickup id=", "<pickup", "CreatePickup(", kPickupSteps},
+};
+
+// How a line was taken for an entry.
+enum Recognition : std::size_t {
+  kByMarker,  // it holds a kind's marker: it always gives a call line, or the conversion error
+  kByTag,     // it holds no marker but a kind's start tag: it gives a call line only when complete
 };
 
 // The sizes of the names of all steps of all kinds: only attributes with such names matter.
@@ -157,6 +186,22 @@ const RecordKind* KindOf(std::string_view line) {
   return best;
 }
 
+// For a line without a marker: the kind of the first start tag on it that a blank or tab
+// follows, or nullptr.
+const RecordKind* TagKindOf(std::string_view line) {
+  for (std::size_t open = line.find('<'); open != std::string_view::npos;
+       open = line.find('<', open + 1)) {
+    for (const RecordKind& kind : kRecordKinds) {
+      const std::size_t end = open + kind.tag.size();
+      if (end < line.size() && line.substr(open, kind.tag.size()) == kind.tag &&
+          Is(line[end], detail::kBlank)) {
+        return &kind;
+      }
+    }
+  }
+  return nullptr;
+}
+
 // The values of `steps`' attributes in a line: a name that starts the line or follows a
 // blank, then `=` and a quoted value, blanks allowed around the `=`, read left to right. The
 // scan resumes after the closing quote, so quoted text is never taken for a name. The first
@@ -166,6 +211,7 @@ class AttributeValues {
   explicit AttributeValues(const RecordKind& kind) : kind_(&kind) {}
 
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
+  bool HasAll(std::uint32_t steps) const { return (found_ & steps) == steps; }
   std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
   bool Complete() const { return found_ == (1u << kind_->steps.size()) - 1; }
 
@@ -363,46 +409,74 @@ char* Put(char* to, std::string_view text, const char* readable_end) {
   return to + text.size();
 }
 
-// Appends the call line of kind kRecordKinds[kKind]. One function per kind, so that the loops
-// over its steps have a fixed length and unroll.
-template <std::size_t kKind>
-void AppendCall(std::string_view line, const AttributeValues& values, std::string& out) {
+constexpr FixedText kNoRotationText = "0";
+static_assert(std::string_view(kNoRotationText.bytes) == kNoRotation);
+
+// Appends the call line of kind kRecordKinds[kKind] for a line recognised `kBy` and returns
+// true, or returns false for a line known by its start tag that is not complete. One function
+// per kind, so that the loops over its steps have a fixed length and unroll.
+template <Recognition kBy, std::size_t kKind>
+bool AppendCall(std::string_view line, const AttributeValues& values, std::string& out) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
   constexpr std::size_t kSteps = kKindData.steps.size();
+  if constexpr (kBy == kByTag) {
+    if (!values.HasAll(kKindData.required_steps)) return false;
+  }
 
   // Translate before appending anything, so that a failure leaves `out` as it was.
   std::string model;
   constexpr std::size_t kTypeStep = kKindData.pickup_type_step;
   if constexpr (kTypeStep < kSteps) {
-    if (values.Has(kTypeStep)) model = PickupModelFor(values.Value(kTypeStep));
+    if constexpr (kBy == kByMarker) {
+      if (values.Has(kTypeStep)) model = PickupModelFor(values.Value(kTypeStep));
+    } else {
+      std::optional<std::string> translated = TryPickupModelFor(values.Value(kTypeStep));
+      if (!translated) return false;
+      model = std::move(*translated);
+    }
   }
+  // A step that gives nothing adds nothing to a line with a marker; a line known by its start
+  // tag has every step, the rotations it lacks standing as kNoRotation.
+  const auto given = [&](std::size_t step) { return kBy == kByTag || values.Has(step); };
   const auto text = [&](std::size_t step) {
-    return step == kTypeStep ? std::string_view(model) : values.Value(step);
+    return step == kTypeStep  ? std::string_view(model)
+           : values.Has(step) ? values.Value(step)
+                              : kNoRotation;
   };
 
   std::size_t call_size = kKindData.call.size;
   for (std::size_t i = 0; i < kSteps; ++i) {
-    if (values.Has(i)) call_size += text(i).size() + kKindData.steps[i].suffix.size;
+    if (given(i)) call_size += text(i).size() + kKindData.steps[i].suffix.size;
   }
   const std::size_t start = out.size();
   out.resize(start + call_size + kSpare);
   char* to = Put(out.data() + start, kKindData.call);
   for (std::size_t i = 0; i < kSteps; ++i) {
-    if (!values.Has(i)) continue;
-    to = i == kTypeStep ? Put(to, model, model.data() + model.size())
-                        : Put(to, values.Value(i), line.data() + line.size());
+    if (!given(i)) continue;
+    if (i == kTypeStep) {
+      to = Put(to, model, model.data() + model.size());
+    } else if (kBy == kByTag && !values.Has(i)) {
+      to = Put(to, kNoRotationText);
+    } else {
+      to = Put(to, values.Value(i), line.data() + line.size());
+    }
     to = Put(to, kKindData.steps[i].suffix);
   }
   out.resize(start + call_size);
+  return true;
 }
 
-using CallAppender = void (*)(std::string_view, const AttributeValues&, std::string&);
+using CallAppender = bool (*)(std::string_view, const AttributeValues&, std::string&);
 
-// AppendCall for each kind, by the kind's place in kRecordKinds.
-constexpr auto kCallAppenders = []<std::size_t... kKind>(std::index_sequence<kKind...>) {
-  return std::array<CallAppender, sizeof...(kKind)>{&AppendCall<kKind>...};
+// AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds.
+template <Recognition kBy>
+constexpr auto CallAppenders() {
+  return []<std::size_t... kKind>(std::index_sequence<kKind...>) {
+    return std::array<CallAppender, sizeof...(kKind)>{&AppendCall<kBy, kKind>...};
+  }
+  (std::make_index_sequence<std::size(kRecordKinds)>());
 }
-(std::make_index_sequence<std::size(kRecordKinds)>());
+constexpr std::array kCallAppenders = {CallAppenders<kByMarker>(), CallAppenders<kByTag>()};
 
 std::string InvalidIntegerMessage(std::string_view type_text) {
   constexpr std::string_view kTail = "' is not a valid integer value";
@@ -422,12 +496,16 @@ ConversionError::ConversionError(WholeMessage message)
     : std::runtime_error(message.text), message_(std::move(message.text)) {}
 
 bool ConvertMapLine(std::string_view line, std::string& out) {
+  Recognition by = kByMarker;
   const RecordKind* kind = KindOf(line);
-  if (kind == nullptr) return false;
+  if (kind == nullptr) {
+    by = kByTag;
+    kind = TagKindOf(line);
+    if (kind == nullptr) return false;
+  }
   AttributeValues values(*kind);
   if (!ReadAttributesInBulk(line, values)) ReadAttributesInTurn(line, values);
-  kCallAppenders[static_cast<std::size_t>(kind - kRecordKinds)](line, values, out);
-  return true;
+  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, values, out);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output) {

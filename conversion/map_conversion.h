@@ -53,7 +53,12 @@ class LineSink {
 };
 
 // Appends the call line for one map line (no line break) to `out` and returns true, or returns
-// false for a line that is no map entry. Throws ConversionError, leaving `out` unchanged.
+// false for a line that adds nothing. A line that holds a kind's marker ("object id=",
+// "vehicle id=", "pickup id=" where it begins a name) always gives a call line; failing that, a
+// line that holds a kind's start tag ("<object", "<vehicle", "<pickup" before a blank or tab)
+// gives one only when it has all values but the rotations, which stand as 0, and a pickup type
+// that translates. Throws ConversionError, leaving `out` unchanged, for a line with a marker
+// whose pickup type does not translate.
 bool ConvertMapLine(std::string_view line, std::string& out);
 
 // Converts every line of `input` in order, appending one call line per map entry to `output`.

@@ -1,6 +1,7 @@
 #include "pickup_model.h"
 
 #include <optional>
+#include <utility>
 
 #include "map_conversion.h"
 
@@ -85,12 +86,18 @@ std::int32_t WeaponPickupModel(std::int32_t weapon) {
   return weapon;
 }
 
-std::string PickupModelFor(std::string_view type_text) {
+std::optional<std::string> TryPickupModelFor(std::string_view type_text) {
   if (type_text == "health") return "1240";
   if (type_text == "armor") return "1242";
   const std::optional<std::int32_t> weapon = ReadWholeInteger(type_text);
-  if (!weapon) throw ConversionError(type_text);
+  if (!weapon) return std::nullopt;
   return std::to_string(WeaponPickupModel(*weapon));
+}
+
+std::string PickupModelFor(std::string_view type_text) {
+  std::optional<std::string> model = TryPickupModelFor(type_text);
+  if (!model) throw ConversionError(type_text);
+  return std::move(*model);
 }
 
 }  // namespace conversion

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,11 @@ namespace conversion {
 std::int32_t WeaponPickupModel(std::int32_t weapon);
 
 // The model text for a pickup type: "health", "armor", or a whole integer (decimal, or
-// hexadecimal after "$", "x", "X", "0x" or "0X") taken as a weapon number.
-// Throws ConversionError for any other text.
+// hexadecimal after "$", "x", "X", "0x" or "0X") taken as a weapon number; nothing for any other
+// text.
+std::optional<std::string> TryPickupModelFor(std::string_view type_text);
+
+// The same, but throws ConversionError for a type text that has no model.
 std::string PickupModelFor(std::string_view type_text);
 
 }  // namespace conversion

@@ -1,7 +1,8 @@
 // Converts the input two ways and fails unless both agree: as one buffer split into lines up
 // front, and line by line as map2script's streaming reader sees it, fed in chunks whose sizes
 // the input chooses. Each line is also converted behind leading blanks that make it too long for
-// the bulk attribute reading, which must not change its call line.
+// the bulk attribute reading, which must not change its call line; and with every marker
+// broken, which leaves only entries known by their start tag, which never fail.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -87,6 +88,15 @@ std::string ConvertLine(std::string_view line) {
   return call;
 }
 
+// The line with every "id=" spelt "iD=", so that it holds no marker.
+std::string WithoutMarkers(std::string_view line) {
+  std::string text(line);
+  for (std::size_t at = text.find("id="); at != std::string::npos; at = text.find("id=", at)) {
+    text[at + 1] = 'D';
+  }
+  return text;
+}
+
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "%s\n", what);
   std::abort();
@@ -111,6 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = lines.Line(i);
     if (ConvertLine(line) != ConvertLine(padding + std::string(line))) {
       Fail("leading blanks changed a call line");
+    }
+    if (ConvertLine(WithoutMarkers(line)).starts_with("error")) {
+      Fail("a line without a marker raised the conversion error");
     }
   }
   return 0;

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs, through apt-get, whichever of the packages below are missing.
-#   install-deps.sh        what building, running and testing need
-#   install-deps.sh ci     that, plus what the CI checks need (sanitizers, fuzzing, Windows
-#                          resources, desktop-file validation)
-#   install-deps.sh windows what cross-building the Windows programs and testing them under Wine
-#                          need (GoogleTest is built from Debian's sources for MinGW)
+#   install-deps.sh          what building, running and testing need
+#   install-deps.sh ci       that, plus what the CI checks need (sanitizers, fuzzing, Windows
+#                            resources, desktop-file validation)
+#   install-deps.sh windows  what cross-building the Windows programs and testing them under
+#                            Wine need (GoogleTest is built from Debian's sources for MinGW)
 set -eu
 
 BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev

@@ -9,6 +9,7 @@ QString ErrorBoxText(const QString& message) {
 }
 
 void ShowError(const std::exception& error) {
+  const TPointerShape normal(Qt::ArrowCursor);
   QMessageBox box(QMessageBox::Critical, Text(window::kApplicationTitle),
                   Text(window::ErrorBoxText(window::ErrorMessage(error))), QMessageBox::Ok,
                   QApplication::activeWindow());

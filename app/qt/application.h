@@ -17,17 +17,28 @@ inline QString Text(std::string_view utf8) {
 // last character sorts after ".".
 QString ErrorBoxText(const QString& message);
 
+// While it lives, the pointer over every window of the program has `shape`. They nest: the
+// busy pointer while a handler works, the normal one over a box or dialog the handler shows.
+class TPointerShape {
+ public:
+  explicit TPointerShape(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+  ~TPointerShape() { QApplication::restoreOverrideCursor(); }
+  TPointerShape(const TPointerShape&) = delete;
+  TPointerShape& operator=(const TPointerShape&) = delete;
+};
+
 // The one place where an error that ended a handler is shown: a modal box with the stop icon and
-// one OK button. The program then goes on.
+// one OK button, under the normal pointer. The program then goes on.
 void ShowError(const std::exception& error);
 
-// Wraps a handler so that an error it throws is shown as it leaves the handler: Qt's own code
-// between the event loop and the handler is built without unwinding cleanups, so an exception
-// must not pass through it.
+// Wraps a handler so that the busy pointer shows while it runs, and an error it throws is shown
+// as it leaves the handler: Qt's own code between the event loop and the handler is built
+// without unwinding cleanups, so an exception must not pass through it.
 template <class Handler>
 auto Guarded(Handler handler) {
   return [handler = std::move(handler)] {
     try {
+      const TPointerShape busy(Qt::WaitCursor);
       handler();
     } catch (const std::exception& error) {
       ShowError(error);

@@ -110,12 +110,17 @@ void TForm1::Button2Click() {
   OpenDialog1.setNameFilters(NameFilters(Text(window::kOpenFilter)));
   OpenDialog1.selectNameFilter(OpenDialog1.nameFilters().value(window::kOpenFilterIndex - 1));
   OpenDialog1.setWindowTitle(Text(window::kOpenTitle));
-  const std::optional<QString> path = dialogs_->ChooseFile(OpenDialog1);
+  std::optional<QString> path;
+  {
+    const TPointerShape normal(Qt::ArrowCursor);
+    path = dialogs_->ChooseFile(OpenDialog1);
+  }
   if (path) ImportMapFile(*path, *ui_->Memo1);
 }
 
 void TForm1::ImportMapFile(const QString& path, QPlainTextEdit& pane) {
   if (!QFileInfo(path).isFile()) {
+    const TPointerShape normal(Qt::ArrowCursor);
     dialogs_->ShowMessage(Text(window::kFileNotFound));
     return;
   }

@@ -5,11 +5,14 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -27,6 +30,12 @@
 
 namespace {
 
+// The pointer the program now shows over its windows.
+Qt::CursorShape Pointer() {
+  const QCursor* cursor = QApplication::overrideCursor();
+  return cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+}
+
 // What a box showed before the test closed it.
 struct BoxSeen {
   bool shown = false;
@@ -35,6 +44,7 @@ struct BoxSeen {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   QRect geometry;
+  Qt::CursorShape pointer = Qt::BlankCursor;
 };
 
 // Closes the next modal message box once it shows, noting what it showed.
@@ -43,7 +53,8 @@ void CloseNextBox(BoxSeen& seen) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return;
     seen = {true,        box->windowTitle(),     box->text(),
-            box->icon(), box->standardButtons(), box->frameGeometry()};
+            box->icon(), box->standardButtons(), box->frameGeometry(),
+            Pointer()};
     box->accept();
   });
 }
@@ -58,6 +69,7 @@ class StubDialogs final : public TUserDialogs {
  public:
   std::optional<QString> ChooseFile(QFileDialog& dialog) override {
     ++shows;
+    pointers.append(Pointer());
     title = dialog.windowTitle();
     name_filters = dialog.nameFilters();
     selected_filter = dialog.selectedNameFilter();
@@ -65,7 +77,10 @@ class StubDialogs final : public TUserDialogs {
     file_mode = dialog.fileMode();
     return answer;
   }
-  void ShowMessage(const QString& text) override { messages.append(text); }
+  void ShowMessage(const QString& text) override {
+    messages.append(text);
+    pointers.append(Pointer());
+  }
 
   std::optional<QString> answer;  // the user's choice; nothing is a cancel
   int shows = 0;
@@ -75,6 +90,7 @@ class StubDialogs final : public TUserDialogs {
   QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptSave;
   QFileDialog::FileMode file_mode = QFileDialog::Directory;
   QStringList messages;
+  QList<Qt::CursorShape> pointers;  // over each dialog and box, in turn
 };
 
 constexpr char kObjectLine[] =
@@ -122,6 +138,9 @@ class WindowTest : public QObject {
   void notFoundBox_plainAndCentred();
   void drop_importsFile_data();
   void drop_importsFile();
+  void handlers_busyPointerWhileWorkingNormalOverBoxes();
+  void convertError_nulInTypeText_boxShowsWholeMessage();
+  void fileDialog_closesItsCompletionListWithIt();
 
  private:
   QPlainTextEdit* Pane(const char* name) {
@@ -433,6 +452,78 @@ void WindowTest::drop_importsFile() {
   QVERIFY(drop.isAccepted());
 
   QTRY_COMPARE(Pane("Memo1")->toPlainText(), u"dropped\n"_qs);
+}
+
+void WindowTest::handlers_busyPointerWhileWorkingNormalOverBoxes() {
+  QList<Qt::CursorShape> while_changing;
+  for (const char* name : {"Memo1", "Memo2"}) {
+    connect(Pane(name), &QPlainTextEdit::textChanged, this,
+            [&while_changing] { while_changing.append(Pointer()); });
+  }
+  const QList<Qt::CursorShape> busy = {Qt::WaitCursor};
+
+  // Convert, then import: both work under the busy pointer, the dialog shows the normal one.
+  Pane("Memo1")->setPlainText(QString::fromUtf8(kObjectLine));
+  while_changing.clear();
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QCOMPARE(while_changing, busy);
+  dialogs_->answer = WriteFile(u"map.map"_qs, kVehicleLine);
+  while_changing.clear();
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+  QCOMPARE(while_changing, busy);
+  QCOMPARE(Pointer(), Qt::ArrowCursor);
+
+  // The "not found" box and the error boxes show the normal pointer, and it stays afterwards.
+  dialogs_->answer = dir_.filePath(u"missing.map"_qs);
+  QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+  QCOMPARE(dialogs_->pointers, QList<Qt::CursorShape>(3, Qt::ArrowCursor));
+  QCOMPARE(Pointer(), Qt::ArrowCursor);
+  Pane("Memo1")->setPlainText(QString::fromUtf8(kBadPickupLine));
+  BoxSeen box;
+  CloseNextBox(box);
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QVERIFY(box.shown);
+  QCOMPARE(box.pointer, Qt::ArrowCursor);
+  QCOMPARE(Pointer(), Qt::ArrowCursor);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void WindowTest::convertError_nulInTypeText_boxShowsWholeMessage() {
+  const QString path =
+      WriteFile(u"nul.map"_qs, QByteArray("<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" />\n", 36));
+  form_->ImportMapFile(path, *Pane("Memo1"));
+  BoxSeen box;
+  CloseNextBox(box);
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"'3"_qs % QChar(u'\0') % u"1' is not a valid integer value."_qs);
+}
+
+// Types a folder and a name into the real dialog and closes it while its completion list shows.
+void WindowTest::fileDialog_closesItsCompletionListWithIt() {
+  for (int i = 0; i < 50; ++i) QVERIFY(!WriteFile(u"m%1.map"_qs.arg(i), "").isEmpty());
+  QFileDialog dialog;
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QTimer::singleShot(0, [this, &dialog] {
+    auto* name = dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs);
+    QVERIFY(name != nullptr);
+    name->setText(dir_.path() + u'/');
+    QTest::keyClicks(name, u"m1"_qs);
+    QTRY_VERIFY(name->completer()->popup()->isVisible());
+    static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+  });
+
+  QVERIFY(TUserDialogs().ChooseFile(dialog).has_value());
+
+  QCompleter* completer = dialog.findChild<QLineEdit*>(u"fileNameEdit"_qs)->completer();
+  QVERIFY(!completer->popup()->isVisible());
+  // The list may also be asked for after the dialog has gone, once its folder has been read.
+  completer->setCompletionPrefix(dir_.path() + u"/m"_qs);
+  completer->complete();
+  QTest::qWait(50);
+  QVERIFY(!completer->popup()->isVisible());
 }
 
 int main(int argc, char* argv[]) {

@@ -123,6 +123,55 @@ const LineCase kLineCases[] = {
     {"empty line", "", std::nullopt},
     {"NUL bytes", std::string("\0<object id=\"\0\" model=\"\0\"", 26),
      std::string("CreateObject(\0,", 15)},
+
+    // Without a marker, a start tag makes an entry of its kind when the line is complete.
+    {"tag: id last",
+     R"(<object posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" model="7" id="o" />)",
+     "CreateObject(7,1,2,3,4,5,6);"},
+    {"tag: name instead of id, no rotation",
+     R"(<object name="x" posX="1" posY="2" posZ="3" model="7"/>)", "CreateObject(7,1,2,3,0,0,0);"},
+    {"tag: vehicle without id", R"(<vehicle posX="1" posY="2" posZ="3" model="446" />)",
+     "CreateVehicle(446,1,2,3,0,-1,-1,60000);"},
+    {"tag: vehicle keeps its rotZ only",
+     R"(<vehicle rotX="7" rotY="8" rotZ="9" posX="1" posY="2" posZ="3" model="446" />)",
+     "CreateVehicle(446,1,2,3,9,-1,-1,60000);"},
+    {"tag: weapon pickup", R"(<pickup posX="1" posY="2" posZ="3" type="34" amount="20"/>)",
+     "CreatePickup(358,22,1,2,3);"},
+    {"tag: health pickup", R"(<pickup type="health" posX="1" posY="2" posZ="3" />)",
+     "CreatePickup(1240,22,1,2,3);"},
+    {"tag: hexadecimal weapon", R"(<pickup type="0x22" posX="1" posY="2" posZ="3" />)",
+     "CreatePickup(358,22,1,2,3);"},
+    {"tag: blanks around the id's =",
+     R"(<object id = "o" model="1" posX="2" posY="3" posZ="4" rotX="5" rotY="6" rotZ="7" />)",
+     "CreateObject(1,2,3,4,5,6,7);"},
+    {"tag: tab before the id", "<object\tid=\"o\" model=\"1\" posX=\"2\" posY=\"3\" posZ=\"4\"/>",
+     "CreateObject(1,2,3,4,0,0,0);"},
+    {"tag: some rotations given, an empty one copied",
+     R"(<object rotY="" model="1" posX="2" posY="3" posZ="4" rotZ="90"/>)",
+     "CreateObject(1,2,3,4,0,,90);"},
+    {"tag: the first tag decides the kind",
+     R"(<vehicle model="1" posX="2" posY="3" posZ="4"/><object model="5" posX="6" posY="7" posZ="8"/>)",
+     "CreateVehicle(1,2,3,4,0,-1,-1,60000);"},
+    {"tag: values copied byte for byte", R"(<object model=" 7a" posX="1,5" posY="" posZ="3"/>)",
+     "CreateObject( 7a,1,5,,3,0,0,0);"},
+    {"tag: weapon pickup written by name",
+     R"(<pickup name="Sniper" posX="1" posY="2" posZ="3" type="weapon" weapon="34" />)",
+     std::nullopt},
+    {"tag: type of the wrong case", R"(<pickup type="Health" posX="1" posY="2" posZ="3" />)",
+     std::nullopt},
+    {"tag: empty type", R"(<pickup type="" posX="1" posY="2" posZ="3" />)", std::nullopt},
+    {"tag: pickup without type", R"(<pickup posX="1" posY="2" posZ="3" />)", std::nullopt},
+    {"tag: no position", R"(<object name="x" model="7">)", std::nullopt},
+    {"tag: no posZ", R"(<object model="7" posX="1" posY="2" rotZ="3"/>)", std::nullopt},
+    {"tag: no model", R"(<vehicle posX="1" posY="2" posZ="3" />)", std::nullopt},
+    {"tag: unclosed value", R"(<object model="7" posX="1" posY="2" posZ="3)", std::nullopt},
+    {"tag: a longer element name", R"(<racepickup posX="1" posY="2" posZ="3" type="34" />)",
+     std::nullopt},
+    {"tag: a name that begins with a kind", R"(<objective model="7" posX="1" posY="2" posZ="3" />)",
+     std::nullopt},
+    {"tag: no blank after it", "<vehicle>522</vehicle>", std::nullopt},
+    {"tag: at the end of the line", "<object", std::nullopt},
+    {"tag: needs its <", R"(object model="7" posX="1" posY="2" posZ="3")", std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConvertMapLineTest, testing::ValuesIn(kLineCases),
@@ -133,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConvertMapLineTest, testing::ValuesIn(kLineCases
 // Random lines, mostly attributes with now and then a piece out of place: the bulk reading of a
 // line and the byte-by-byte reading of the same line behind long padding must agree.
 TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
-  const char* const markers[] = {"<object id=", "<vehicle id=", "<pickup id=", "racepickup id="};
+  const char* const markers[] = {"<object id=", "<vehicle id=", "<pickup id=", "racepickup id=",
+                                 "<object",     "<vehicle",     "<pickup"};
   const char* const names[] = {"model", "posX", "posY", "posZ", "rotX", "rotY",    "rotZ",
                                "type",  "id",   "x",    "a:b",  "_",    "interior"};
   const char* const junk[] = {"<", "/", "/>", "=", "\"", "'", ">", "model", "\xD0\x96", "\0"};
@@ -188,16 +238,25 @@ TEST(ConvertMapLine, LongLineIsReadWhole) {
 }
 
 TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
-  std::string out = "kept";
-  try {
-    ConvertMapLine(R"(<pickup id="p1" type="weapon" interior="0" posX="1" posY="2" posZ="3" />)",
-                   out);
-    FAIL() << "no error";
-  } catch (const ConversionError& error) {
-    EXPECT_EQ(error.message(), "'weapon' is not a valid integer value");
-    EXPECT_EQ(error.line_index(), ConversionError::kNoLine);
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(<pickup id="p1" type="weapon" interior="0" posX="1" posY="2" posZ="3" />)",
+       "'weapon' is not a valid integer value"},
+      // The message keeps what follows a NUL byte.
+      {"<pickup id=\"p1\" type=\"3\0\x31\" posX=\"1\" />"s,
+       "'3\0\x31' is not a valid integer value"s},
+  };
+  for (const auto& [line, message] : cases) {
+    std::string out = "kept";
+    try {
+      ConvertMapLine(line, out);
+      ADD_FAILURE() << "no error for " << line;
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(error.message(), message);
+      EXPECT_EQ(error.line_index(), ConversionError::kNoLine);
+    }
+    EXPECT_EQ(out, "kept");
   }
-  EXPECT_EQ(out, "kept");
 }
 
 class VectorSink final : public LineSink {
@@ -224,6 +283,21 @@ TEST(ConvertMapLines, AppendsOneLinePerEntryAndSkipsOthers) {
   expected.insert(expected.end(), once.begin(), once.end());
   expected.insert(expected.end(), once.begin(), once.end());
   EXPECT_EQ(output.lines, expected);
+}
+
+// Entries known by their start tag never stop the pass, whatever they hold.
+TEST(ConvertMapLines, IncompleteTagEntriesAddNothingAndThePassGoesOn) {
+  const TextLines input(
+      "<map edf:definitions=\"editor_main\">\n"
+      "<pickup name=\"Sniper\" posX=\"1\" posY=\"2\" posZ=\"3\" type=\"weapon\" weapon=\"34\" />\n"
+      "<object name=\"x\" model=\"7\">\n"
+      "  <position>1 2 3</position>\n"
+      "</object>\n"
+      "<vehicle posX=\"1\" posY=\"2\" posZ=\"3\" model=\"446\" />\n"
+      "</map>\n");
+  VectorSink output;
+  ConvertMapLines(input, output);
+  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateVehicle(446,1,2,3,0,-1,-1,60000);"});
 }
 
 TEST(ConvertMapLines, EmptyInputAddsNothing) {
