@@ -63,6 +63,13 @@ std::wstring Lines(std::initializer_list<std::wstring_view> lines) {
   return text;
 }
 
+// `count` lines of `line`.
+std::wstring Repeated(std::wstring_view line, int count) {
+  std::wstring text(line);
+  for (int i = 1; i < count; ++i) (text += L"\r\n") += line;
+  return text;
+}
+
 // `text` with its model 1337 replaced by `model`.
 std::wstring WithModel(std::wstring text, std::wstring_view model) {
   return text.replace(text.find(L"1337"), 4, model);
@@ -451,7 +458,7 @@ TEST_F(WindowTest, tabAndShiftTab_moveThroughControlsInOrder) {
 }
 
 TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
-  for (const WORD key : {VK_RETURN, VK_SPACE}) {
+  for (const WORD key : {WORD{VK_RETURN}, WORD{VK_SPACE}}) {
     SetText(kMemo1Id, kObjectLine);
     SetText(kMemo2Id, L"");
     SetFocus(Control(kButton1Id));
@@ -494,6 +501,9 @@ TEST_F(WindowTest, convert_appendsCallLines) {
        Lines({L"old", kObjectCall})},
       {"empty input changes nothing", L"", L"old", L"old"},
       {"no map lines change nothing", L"<map>\r\n</map>\r\n", L"old", L"old"},
+      // An edit control's default limit is 30,000 characters.
+      {"more than an edit control takes by default", Repeated(kObjectLine, 1000), L"",
+       Repeated(kObjectCall, 1000)},
       {"beyond ASCII and beyond the 16-bit plane", WithModel(kObjectLine, L"13\u00A0Ж\U0001F600"),
        L"", WithModel(kObjectCall, L"13\u00A0Ж\U0001F600")},
   };
