@@ -714,9 +714,13 @@ TEST_F(WindowTest, drop_importsOneFile) {
 TEST_F(WindowTest, close_endsTheLoopWithStatusZeroWithoutAQuestion) {
   SetText(kMemo1Id, L"unsaved");
   BoxWatcher box;
+  // Should closing not end the loop, this does, with a status of its own.
+  const UINT_PTR guard =
+      SetTimer(nullptr, 0, 10'000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
   PostMessageW(Handle(), WM_CLOSE, 0, 0);
 
   EXPECT_EQ(RunMessageLoop(Handle()), 0);
+  KillTimer(nullptr, guard);
   EXPECT_FALSE(box.seen.shown);
   EXPECT_EQ(Handle(), nullptr);
 }
