@@ -33,6 +33,8 @@ std::string ReadBytes(const std::wstring& path) {
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) ThrowCannotOpen(path, GetLastError());
   const UniqueFile file(handle);
+  // A device's name, such as NUL or COM1 in any folder, is no map: reading it could wait for ever.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) ThrowCannotOpen(path, ERROR_FILE_NOT_FOUND);
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) ThrowCannotOpen(path, GetLastError());
   // A pane counts its characters in int.

@@ -680,6 +680,18 @@ TEST_F(WindowTest, importUnreadable_showsErrorBoxKeepsPane) {
   EXPECT_TRUE(dialogs_->messages.empty());
 }
 
+TEST_F(WindowTest, importADeviceName_showsErrorBoxKeepsPane) {
+  SetText(kMemo1Id, L"kept");
+  dialogs_->answer = (dir_ / L"nul.map").wstring();  // the NUL device, in any folder
+
+  BoxWatcher box;
+  Click(kButton2Id);
+
+  ASSERT_TRUE(box.seen.shown);
+  EXPECT_EQ(box.seen.text.rfind(L"Cannot open file \"", 0), 0u) << Utf8(box.seen.text);
+  EXPECT_EQ(Text(kMemo1Id), L"kept");
+}
+
 // Builds what the shell posts when files are dropped on a window.
 HGLOBAL DroppedFiles(const std::vector<std::wstring>& paths) {
   std::size_t characters = 1;  // the list ends in an empty name
