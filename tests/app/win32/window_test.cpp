@@ -565,12 +565,13 @@ TEST_F(WindowTest, handlers_showTheBusyPointerWhileTheyWork) {
   }
   const HCURSOR before = GetCursor();
 
-  dialogs_->answer = WriteMap(L"map.map", "<map>\r\n");
+  dialogs_->answer = WriteMap(L"map.map", Utf8(kObjectLine));
   Click(kButton2Id);  // import
-  SetText(kMemo1Id, kObjectLine);
+  EXPECT_EQ(seen, std::vector<HCURSOR>{WaitCursor()});
+  EXPECT_EQ(GetCursor(), before);
+
   seen.clear();
   Click(kButton1Id);  // convert
-
   EXPECT_EQ(seen, std::vector<HCURSOR>{WaitCursor()});
   EXPECT_EQ(GetCursor(), before);
 
