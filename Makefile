@@ -5,8 +5,6 @@
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# The window joins the Windows build once its Win32 shell is in the tree.
-WINDOWS_APP := $(if $(wildcard app/win32),ON,OFF)
 WINE_PREFIX = $(abspath $(WINDOWS_BUILD))/wine
 
 .PHONY: all deps build run test clean windows-deps windows windows-test
@@ -31,8 +29,7 @@ windows-deps:
 
 windows: windows-deps
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
-	  -DVTC_BUILD_APP=$(WINDOWS_APP) $(VTC_CMAKE_FLAGS)
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(VTC_CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # One Wine session on one virtual display for all the tests: started, and warmed by a first

@@ -1,6 +1,5 @@
 # Writes the Windows resource script and its manifest for version VTC_VERSION into
-# VTC_RESOURCE_DIR. Included by the build on Windows; CI runs it with -P to compile the script
-# on other systems.
+# VTC_RESOURCE_DIR, for the Windows window to compile.
 string(REPLACE "." ";" version_parts "${VTC_VERSION}")
 list(GET version_parts 0 PROJECT_VERSION_MAJOR)
 list(GET version_parts 1 PROJECT_VERSION_MINOR)
