@@ -1,9 +1,13 @@
-# make run   install what is missing, build, open the converter window
-# make test  install what is missing, build, run every test
+# make run           install what is missing, build, open the converter window
+# make test          install what is missing, build, run every test
+# make windows       install what is missing, cross-build the Windows programs into build-windows/bin
+# make windows-test  that, then run their tests under Wine, the window's on a virtual display
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WINE_PREFIX = $(abspath $(WINDOWS_BUILD))/wine
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test clean windows-deps windows windows-test
 
 all: build
 
@@ -20,5 +24,23 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+windows-deps:
+	@scripts/install-deps.sh windows
+
+windows: windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake $(VTC_CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# One Wine session on one virtual display for all the tests: started, and warmed by a first
+# program, before ctest lists the tests (which has a short time limit), and ended, with all its
+# processes, before the display goes away.
+windows-test: windows
+	cmake/wine-run $(WINE_PREFIX)
+	WINEPREFIX=$(WINE_PREFIX) xvfb-run -a -s "-screen 0 1920x1200x24" sh -c '\
+	  wineserver -p && cmake/wine-run "$$WINEPREFIX" cmd /c exit; \
+	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  wineserver -k; wineserver -w; exit $$status'
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

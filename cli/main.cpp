@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/system_io.h"
 #include "conversion/map_conversion.h"
 #include "conversion/stream_converter.h"
 
@@ -38,42 +38,32 @@ constexpr std::string_view kUsage =
 void Complain(std::string_view text) {
   std::string message(kProgram);
   message.append(": ").append(text).push_back('\n');
-  std::fwrite(message.data(), 1, message.size(), stderr);
+  system_io::WriteError(message);
 }
 
 void ComplainAboutUsage(std::string_view text) {
   Complain(std::string(text) + "\nTry 'map2script --help' for more information.");
 }
 
-std::string SystemText(int error) { return std::strerror(error); }
-
-// Reads are large already: a stdio buffer would only add a copy.
-void SetUpStandardStreams() { std::setvbuf(stdin, nullptr, _IONBF, 0); }
-
-// The file at `path` for reading, or nullptr with errno set.
-std::FILE* OpenInput(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);  // as for standard input
-  return file;
-}
-
-// Standard output. The first failed write is kept, as later writes and conversions may change
-// errno.
+// Standard output. The system's text for the first failed write is taken at once, on the thread
+// that wrote, as later calls may change errno and what the system keeps beside it.
 class Output {
  public:
-  // The errno of the first failed write, or 0.
-  int error() const { return error_; }
+  bool failed() const { return failed_; }
+  const std::string& error_text() const { return error_text_; }
 
   bool Write(std::string_view text) {
-    if (error_ == 0 && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-                        std::fflush(stdout) != 0)) {
-      error_ = errno != 0 ? errno : EIO;
+    if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+                     std::fflush(stdout) != 0)) {
+      failed_ = true;
+      error_text_ = system_io::SystemText(errno != 0 ? errno : EIO);
     }
-    return error_ == 0;
+    return !failed_;
   }
 
  private:
-  int error_ = 0;
+  bool failed_ = false;
+  std::string error_text_;
 };
 
 struct Failure {
@@ -84,11 +74,11 @@ struct Failure {
 // Converts one input into `output`; returns the failure that stopped it, if any.
 bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamConverter& converter,
                    Output& output, Failure& failure) {
-  int read_error = 0;
+  std::string read_error;  // taken on the thread whose read failed, as for writes
   const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
     if (got == 0 && std::ferror(input)) {
-      read_error = errno;
+      read_error = system_io::SystemText(errno);
       return std::nullopt;
     }
     return got;
@@ -96,9 +86,8 @@ bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamCo
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
   try {
     if (converter.Convert(read, write)) return true;
-    failure = output.error() != 0
-                  ? Failure{kTrouble, "standard output: " + SystemText(output.error())}
-                  : Failure{kTrouble, std::string(name) + ": " + SystemText(read_error)};
+    failure = output.failed() ? Failure{kTrouble, "standard output: " + output.error_text()}
+                              : Failure{kTrouble, std::string(name) + ": " + read_error};
   } catch (const conversion::ConversionError& error) {
     failure = {kConversionFailed, std::string(name) + ":" + std::to_string(error.line_index() + 1) +
                                       ": " + error.message()};
@@ -109,11 +98,12 @@ bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamCo
 bool ConvertFile(const std::string& path, conversion::StreamConverter& converter, Output& output,
                  Failure& failure) {
   if (path == "-") return ConvertStream(stdin, "-", converter, output, failure);
-  std::FILE* file = OpenInput(path);
+  std::FILE* file = system_io::OpenForReading(path);
   if (file == nullptr) {
-    failure = {kTrouble, path + ": " + SystemText(errno)};
+    failure = {kTrouble, path + ": " + system_io::SystemText(errno)};
     return false;
   }
+  std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
   const bool converted = ConvertStream(file, path, converter, output, failure);
   std::fclose(file);
   return converted;
@@ -130,12 +120,12 @@ std::optional<unsigned> ParseThreads(std::string_view text) {
   return threads;
 }
 
-int Run(int argc, char** argv) {
+int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && arg == "--help") {
@@ -148,8 +138,8 @@ int Run(int argc, char** argv) {
       std::string_view value;
       if (arg.size() > std::string_view("--threads").size()) {
         value = arg.substr(std::string_view("--threads=").size());
-      } else if (i + 1 < argc) {
-        value = argv[++i];
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
       } else {
         ComplainAboutUsage("option '--threads' requires an argument");
         return kTrouble;
@@ -170,7 +160,7 @@ int Run(int argc, char** argv) {
   }
   if (files.empty()) files.emplace_back("-");
 
-  SetUpStandardStreams();
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   conversion::StreamConverter converter(threads);
   Output output;
   Failure failure{kOk, {}};
@@ -186,4 +176,7 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  system_io::UseBinaryStandardStreams();
+  return Run(system_io::Arguments(argc, argv));
+}

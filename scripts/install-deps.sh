@@ -1,17 +1,23 @@
 #!/bin/sh
 # Installs, through apt-get, whichever of the packages below are missing.
-#   install-deps.sh        what building, running and testing need
-#   install-deps.sh ci     that, plus what the CI checks need (sanitizers, fuzzing, Windows
-#                          resources, desktop-file validation)
+#   install-deps.sh          what building, running and testing need
+#   install-deps.sh ci       that, plus what the CI checks need (sanitizers, fuzzing,
+#                            desktop-file validation)
+#   install-deps.sh windows  what cross-building the Windows programs and testing them under
+#                            Wine need (GoogleTest is built from Debian's sources for MinGW)
 set -eu
 
 BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
       fonts-liberation time"
-CI="clang libclang-rt-dev binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev desktop-file-utils
-    appstream"
+CI="clang libclang-rt-dev desktop-file-utils appstream"
+WINDOWS="cmake make g++-mingw-w64-x86-64 googletest wine wine64 xvfb xauth"
 
-wanted=$BASE
-if [ "${1:-}" = ci ]; then wanted="$BASE $CI"; fi
+case "${1:-}" in
+  "") wanted=$BASE ;;
+  ci) wanted="$BASE $CI" ;;
+  windows) wanted=$WINDOWS ;;
+  *) echo "usage: install-deps.sh [ci|windows]" >&2; exit 2 ;;
+esac
 
 missing=""
 for package in $wanted; do

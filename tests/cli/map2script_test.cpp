@@ -1,9 +1,13 @@
 // Runs map2script as a process, as scripts do.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,60 +27,173 @@ struct Result {
   std::string err;
 };
 
-std::string ReadFile(const fs::path& path) {
+// Where the command's standard output goes.
+enum class Output {
+  kCaptured,
+  kReadOnly,  // a file opened for reading only, so every write fails
+#ifndef _WIN32
+  kDeviceFull,
+#endif
+};
+
+// Paths in UTF-8, as map2script takes and reports them on every system.
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+fs::path PathOf(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
 }
 
-void WriteFile(const fs::path& path, std::string_view text) {
+void WriteBytes(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary)
       .write(text.data(), static_cast<std::streamsize>(text.size()));
 }
+
+#ifdef _WIN32
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+// The system's text for a Windows error, as map2script gives it.
+std::string SystemText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text, length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r')) {
+    message.pop_back();
+  }
+  return Utf8(fs::path(message));
+}
+
+// One argument of a command line, quoted so that the C library's parsing gives it back.
+std::wstring Quoted(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+int Spawn(const std::vector<std::string>& args, const fs::path& dir, const fs::path& in,
+          const fs::path& out, Output output, const fs::path& err) {
+  // Under Wine the build's own paths are no Windows paths: the command lies beside this program.
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const fs::path program = fs::path(self).parent_path() / "map2script.exe";
+  std::wstring command = Quoted(program.wstring());
+  for (const std::string& arg : args) command += L" " + Quoted(PathOf(arg).wstring());
+
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open = [&](const fs::path& path, DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = open(in, GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = output == Output::kReadOnly ? open(out, GENERIC_READ, OPEN_ALWAYS)
+                                                   : open(out, GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION process{};
+  int status = -1;
+  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     dir.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  return status;
+}
+
+#else
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+int Spawn(const std::vector<std::string>& args, const fs::path& dir, const fs::path& in,
+          const fs::path& out, Output output, const fs::path& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  switch (output) {
+    case Output::kCaptured:
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      break;
+    case Output::kReadOnly:
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_RDONLY | O_CREAT, 0600);
+      break;
+    case Output::kDeviceFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> argv_text = {MAP2SCRIPT_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, MAP2SCRIPT_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    if (WIFEXITED(wait_status)) status = WEXITSTATUS(wait_status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return status;
+}
+
+#endif
 
 class Map2ScriptTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ =
-        fs::temp_directory_path() / ("map2script_test_" + std::to_string(getpid()) + "_" +
+        fs::temp_directory_path() / ("map2script_test_" + std::to_string(ProcessId()) + "_" +
                                      testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path Write(const std::string& name, std::string_view text) {
-    WriteFile(dir_ / name, text);
-    return dir_ / name;
+  // Writes a file in the test's folder; returns its path in UTF-8.
+  std::string Write(std::string_view name, std::string_view text) {
+    WriteBytes(dir_ / PathOf(name), text);
+    return Utf8(dir_ / PathOf(name));
   }
 
   Result Run(const std::vector<std::string>& args, std::string_view input = {},
-             const std::string& out_path = {}) {
-    const fs::path in = Write("stdin", input);
-    const std::string out = out_path.empty() ? (dir_ / "stdout").string() : out_path;
-    const std::string err = (dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    std::vector<std::string> argv_text = {MAP2SCRIPT_PATH};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
+             Output output = Output::kCaptured) {
+    WriteBytes(dir_ / "stdin", input);
     Result result;
-    if (posix_spawn(&pid, MAP2SCRIPT_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-      int wait_status = 0;
-      waitpid(pid, &wait_status, 0);
-      if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (out_path.empty()) result.out = ReadFile(out);
-    result.err = ReadFile(err);
+    result.status = Spawn(args, dir_, dir_ / "stdin", dir_ / "stdout", output, dir_ / "stderr");
+    if (output == Output::kCaptured) result.out = ReadBytes(dir_ / "stdout");
+    result.err = ReadBytes(dir_ / "stderr");
     return result;
   }
 
@@ -113,7 +230,7 @@ TEST_F(Map2ScriptTest, ConvertsFilesWhateverTheirLineBreaks) {
       {"no_final_break.map", Map("\r\n", false)},
   };
   for (const auto& [name, text] : maps) {
-    const Result result = Run({Write(name, text).string()});
+    const Result result = Run({Write(name, text)});
     EXPECT_EQ(result.status, 0) << name;
     EXPECT_EQ(result.out, kCalls) << name;
     EXPECT_EQ(result.err, "") << name;
@@ -131,10 +248,9 @@ TEST_F(Map2ScriptTest, ReadsStandardInputWithoutFilesOrForDash) {
 }
 
 TEST_F(Map2ScriptTest, ConvertsFilesInTurn) {
-  const fs::path first = Write("first.map", std::string(kObject) + "\n");
-  const fs::path empty = Write("empty.map", "");
-  const Result result =
-      Run({first.string(), empty.string(), "-", first.string()}, std::string(kVehicle));
+  const std::string first = Write("first.map", std::string(kObject) + "\n");
+  const std::string empty = Write("empty.map", "");
+  const Result result = Run({first, empty, "-", first}, std::string(kVehicle));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "CreateObject(1337,10.5,-3,4,0,0,90);\n"
@@ -143,16 +259,17 @@ TEST_F(Map2ScriptTest, ConvertsFilesInTurn) {
 }
 
 TEST_F(Map2ScriptTest, EmptyInputGivesNothing) {
-  const Result result = Run({Write("empty.map", "").string()});
+  const Result result = Run({Write("empty.map", "")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(Map2ScriptTest, CopiesBytesVerbatim) {
-  const std::string value("\xC0\xFF\x00\x7F\xD0\x96", 6);
-  const Result result =
-      Run({}, "\xEF\xBB\xBF<object id=\"\x01\" model=\"" + value + "\" />\r\n\0\0\n");
+  // \x1A would end a text-mode read on Windows.
+  const std::string value("\xC0\xFF\x00\x1A\x7F\xD0\x96", 7);
+  const Result result = Run(
+      {}, "\xEF\xBB\xBF<object id=\"\x01\" model=\"" + value + std::string("\" />\r\n\0\0\n", 9));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "CreateObject(" + value + ",\n");
 }
@@ -161,23 +278,21 @@ TEST_F(Map2ScriptTest, LineLongerThanManyReadsIsReadWhole) {
   const std::string padding(3'000'000, 'x');
   const std::string line =
       "<object id=\"" + padding + "\" model=\"7\" posX=\"" + padding + "\" posY=\"2\" />";
-  const Result result =
-      Run({Write("long.map", std::string(kObject) + "\r\n" + line + "\r\n" + std::string(kObject))
-               .string()});
+  const Result result = Run(
+      {Write("long.map", std::string(kObject) + "\r\n" + line + "\r\n" + std::string(kObject))});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\nCreateObject(7," + padding +
                             ",2,\nCreateObject(1337,10.5,-3,4,0,0,90);\n");
 }
 
 TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
-  const fs::path map = Write(
+  const std::string map = Write(
       "bad.map", Map("\r\n") + std::string(kBadPickup) + "\r\n" + std::string(kObject) + "\r\n");
-  const fs::path after = Write("after.map", std::string(kObject));
-  const Result result = Run({map.string(), after.string()});
+  const std::string after = Write("after.map", std::string(kObject));
+  const Result result = Run({map, after});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, kCalls);
-  EXPECT_EQ(result.err,
-            "map2script: " + map.string() + ":6: 'weapon' is not a valid integer value\n");
+  EXPECT_EQ(result.err, "map2script: " + map + ":6: 'weapon' is not a valid integer value\n");
 }
 
 TEST_F(Map2ScriptTest, ConversionErrorOnStandardInputIsNamedDash) {
@@ -188,34 +303,75 @@ TEST_F(Map2ScriptTest, ConversionErrorOnStandardInputIsNamedDash) {
 }
 
 TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
-  const fs::path good = Write("good.map", std::string(kObject));
-  const std::string missing = (dir_ / "missing.map").string();
+  const std::string good = Write("good.map", std::string(kObject));
   const struct {
     std::string path;
     std::string reason;
-  } cases[] = {{missing, "No such file or directory"}, {dir_.string(), "Is a directory"}};
+  } cases[] = {
+#ifdef _WIN32
+      {Utf8(dir_ / "missing.map"), SystemText(ERROR_FILE_NOT_FOUND)},
+      {Utf8(dir_ / PathOf("нет карты.map")), SystemText(ERROR_FILE_NOT_FOUND)},
+      {Utf8(dir_), SystemText(ERROR_ACCESS_DENIED)},
+#else
+      {Utf8(dir_ / "missing.map"), "No such file or directory"},
+      {Utf8(dir_ / PathOf("нет карты.map")), "No such file or directory"},
+      {Utf8(dir_), "Is a directory"},
+#endif
+  };
   for (const auto& c : cases) {
-    const Result result = Run({good.string(), c.path, good.string()});
+    const Result result = Run({good, c.path, good});
     EXPECT_EQ(result.status, 2) << c.path;
     EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n") << c.path;
     EXPECT_EQ(result.err, "map2script: " + c.path + ": " + c.reason + "\n");
   }
 }
 
-TEST_F(Map2ScriptTest, FileWithoutReadPermissionIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  const fs::path locked = Write("locked.map", std::string(kObject));
-  fs::permissions(locked, fs::perms::none);
-  const Result result = Run({locked.string()});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "map2script: " + locked.string() + ": Permission denied\n");
+TEST_F(Map2ScriptTest, ConvertsFileWithCyrillicName) {
+  const std::string map = Write("карта Ёж.map", std::string(kObject));
+  const Result result = Run({map});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
 }
 
-TEST_F(Map2ScriptTest, FailedWriteIsReported) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const Result result = Run({}, std::string(kObject), "/dev/full");
+#ifdef _WIN32
+TEST_F(Map2ScriptTest, FileHeldOpenWithoutSharingIsRefused) {
+  const std::string map = Write("held.map", std::string(kObject));
+  const HANDLE held = CreateFileW(PathOf(map).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Result result = Run({map});
+  CloseHandle(held);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "map2script: standard output: No space left on device\n");
+  EXPECT_EQ(result.err, "map2script: " + map + ": " + SystemText(ERROR_SHARING_VIOLATION) + "\n");
+}
+#else
+TEST_F(Map2ScriptTest, FileWithoutReadPermissionIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const std::string locked = Write("locked.map", std::string(kObject));
+  fs::permissions(PathOf(locked), fs::perms::none);
+  const Result result = Run({locked});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "map2script: " + locked + ": Permission denied\n");
+}
+#endif
+
+TEST_F(Map2ScriptTest, FailedWriteIsReported) {
+  const struct {
+    Output output;
+    std::string reason;
+  } cases[] = {
+#ifdef _WIN32
+      {Output::kReadOnly, SystemText(ERROR_ACCESS_DENIED)},
+#else
+      {Output::kReadOnly, "Bad file descriptor"},
+      {Output::kDeviceFull, "No space left on device"},
+#endif
+  };
+  for (const auto& c : cases) {
+    const Result result = Run({}, std::string(kObject), c.output);
+    EXPECT_EQ(result.status, 2) << c.reason;
+    EXPECT_EQ(result.err, "map2script: standard output: " + c.reason + "\n");
+  }
 }
 
 TEST_F(Map2ScriptTest, HelpAndVersion) {

@@ -1,0 +1,371 @@
+#include "conv.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "conversion/map_conversion.h"
+#include "conversion/text_lines.h"
+#include "dpi.h"
+#include "map_file.h"
+#include "wide_text.h"
+#include "window_layout.h"
+#include "window_texts.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
+constexpr int kIconId = 1;  // in the resource script
+
+[[noreturn]] void ThrowLastError() { throw std::runtime_error(SystemErrorText(GetLastError())); }
+
+// The system's busy pointer from construction to destruction, so that a handler that ends in
+// an error ends it too, before the error box shows.
+class TBusyCursor {
+ public:
+  TBusyCursor() : previous_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~TBusyCursor() { SetCursor(previous_); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
+// Collects the call lines, each after a CR LF, for one edit of the output pane: an edit control
+// takes one large insertion far faster than many small ones.
+class TLineCollector final : public conversion::LineSink {
+ public:
+  void AppendLine(std::string_view line) override {
+    text_ += "\r\n";
+    text_ += line;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The number of UTF-16 units that valid UTF-8 text stands for.
+int Utf16Length(std::string_view utf8) {
+  int length = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++length;
+    if (byte >= 0xF0) ++length;  // a surrogate pair
+  }
+  return length;
+}
+
+// Puts `lines`, each after a CR LF, below the text of `pane`, with the caret after them.
+void AppendLines(HWND pane, std::string_view lines) {
+  if (lines.empty()) return;
+  // A pane whose last line is empty ends in a line break, or is empty: the first new line needs
+  // no break of its own.
+  const LRESULT last_line = SendMessageW(pane, EM_GETLINECOUNT, 0, 0) - 1;
+  const LRESULT last_start = SendMessageW(pane, EM_LINEINDEX, static_cast<WPARAM>(last_line), 0);
+  if (SendMessageW(pane, EM_LINELENGTH, static_cast<WPARAM>(last_start), 0) == 0) {
+    lines.remove_prefix(2);
+  }
+  const std::wstring text = Wide(lines);
+  const int end = GetWindowTextLengthW(pane);
+  SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Selects `line`, a view into `text`, the UTF-8 text of `pane`, with the caret at its start so
+// that a long line shows its beginning, and scrolls it into view.
+void SelectLine(HWND pane, std::string_view text, std::string_view line) {
+  const auto offset = static_cast<std::size_t>(line.data() - text.data());
+  const int start = Utf16Length(text.substr(0, offset));
+  const int end = start + Utf16Length(line);
+  SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), start);
+  SendMessageW(pane, EM_SCROLLCARET, 0, 0);
+}
+
+// The panes take Tab as a move to the next control, as the buttons do, rather than as text.
+LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                          DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = DefSubclassProc(pane, message, wparam, lparam);
+    const auto* key = reinterpret_cast<const MSG*>(lparam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
+      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
+    }
+    return code;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(pane, PaneProc, 0);
+  return DefSubclassProc(pane, message, wparam, lparam);
+}
+
+UniqueFont WindowFont(UINT dpi, int weight) {
+  // Cyrillic asked for by name, so the captions show on a system of any language.
+  const HFONT font =
+      CreateFontW(Scale(window::kFontHeight, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                  RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  DEFAULT_PITCH | FF_SWISS, Wide(window::kFontFace).c_str());
+  if (font == nullptr) ThrowLastError();
+  return UniqueFont(font);
+}
+
+HICON ProgramIcon(int width_metric, int height_metric) {
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId),
+                                       IMAGE_ICON, GetSystemMetrics(width_metric),
+                                       GetSystemMetrics(height_metric), LR_SHARED));
+}
+
+void RegisterWindowClass(WNDPROC window_proc) {
+  static const ATOM atom = [window_proc] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+    window_class.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = kClassName;
+    return RegisterClassExW(&window_class);
+  }();
+  if (atom == 0) throw std::runtime_error("The window class could not be registered");
+}
+
+HWND CreateControl(HWND parent, const wchar_t* control_class, DWORD style, DWORD ex_style, int id,
+                   std::string_view caption) {
+  const HWND control = CreateWindowExW(ex_style, control_class, Wide(caption).c_str(),
+                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0,
+                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                       GetModuleHandleW(nullptr), nullptr);
+  if (control == nullptr) ThrowLastError();
+  return control;
+}
+
+HWND CreatePane(HWND parent, int id) {
+  const HWND pane = CreateControl(parent, WC_EDITW,
+                                  WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL |
+                                      ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                                  WS_EX_CLIENTEDGE, id, {});
+  // No limit: the default one would cut typing, pasting and appending at 30,000 characters.
+  SendMessageW(pane, EM_SETLIMITTEXT, 0, 0);
+  SetWindowSubclass(pane, PaneProc, 0, 0);
+  return pane;
+}
+
+void Place(HWND control, const window::Rect& rect, UINT dpi) {
+  MoveWindow(control, Scale(rect.left, dpi), Scale(rect.top, dpi), Scale(rect.width, dpi),
+             Scale(rect.height, dpi), TRUE);
+}
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialogs)) {
+  RegisterWindowClass(WindowProc);
+  const window::Rect& design = window::kWindowRect;
+  if (CreateWindowExW(kExStyle, kClassName, Wide(window::kApplicationTitle).c_str(), kStyle,
+                      design.left, design.top, design.width, design.height, nullptr, nullptr,
+                      GetModuleHandleW(nullptr), this) == nullptr) {
+    ThrowLastError();
+  }
+  try {
+    // Created in tab order.
+    Memo1 = CreatePane(handle_, kMemo1Id);
+    Memo2 = CreatePane(handle_, kMemo2Id);
+    Button1 =
+        CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton1Id, window::kConvertCaption);
+    Button2 =
+        CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton2Id, window::kImportCaption);
+    focused_ = Memo1;
+
+    // The window was made on the monitor of its designed place; now it takes that monitor's
+    // scaling: the place, the client area and the frame.
+    const UINT dpi = DpiOf(handle_);
+    const RECT design_frame = OuterRect({}, kStyle, kExStyle, window::kDesignDpi);
+    const RECT client{0, 0, Scale(design.width - (design_frame.right - design_frame.left), dpi),
+                      Scale(design.height - (design_frame.bottom - design_frame.top), dpi)};
+    const RECT outer = OuterRect(client, kStyle, kExStyle, dpi);
+    SetWindowPos(handle_, nullptr, Scale(design.left, dpi), Scale(design.top, dpi),
+                 outer.right - outer.left, outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    LayOut(dpi);
+  } catch (...) {
+    DestroyWindow(handle_);
+    throw;
+  }
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) DestroyWindow(handle_);
+}
+
+void TForm1::Button1Click() {
+  const TBusyCursor busy;
+  const std::string input = Utf8(WindowText(Memo1));
+  const conversion::TextLines lines(input);
+  TLineCollector output;
+  try {
+    conversion::ConvertMapLines(lines, output);
+  } catch (const conversion::ConversionError& error) {
+    AppendLines(Memo2, output.text());
+    if (error.line_index() < lines.LineCount()) {
+      SelectLine(Memo1, input, lines.Line(error.line_index()));
+      SetFocus(Memo1);
+    }
+    throw;
+  }
+  AppendLines(Memo2, output.text());
+}
+
+void TForm1::Button2Click() {
+  OpenDialog1.filter = Wide(window::kOpenFilter);
+  OpenDialog1.filter_index = window::kOpenFilterIndex;
+  OpenDialog1.title = Wide(window::kOpenTitle);
+  const std::optional<std::wstring> path = dialogs_->ChooseFile(handle_, OpenDialog1);
+  if (path) ImportMapFile(*path, Memo1);
+}
+
+void TForm1::ImportMapFile(const std::wstring& path, HWND pane) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    dialogs_->ShowMessage(handle_, Wide(window::kFileNotFound));
+    return;
+  }
+  const TBusyCursor busy;
+  const std::wstring text = ReadMapFile(path);
+  if (!SetWindowTextW(pane, text.c_str())) {
+    throw std::runtime_error("The pane has no room for the text of the file");
+  }
+}
+
+void TForm1::ShowError(const std::exception& error) noexcept {
+  try {
+    dialogs_->ShowError(handle_, Wide(window::ErrorBoxText(window::ErrorMessage(error))));
+  } catch (const std::exception&) {
+    // No room even for the box's text: the sound is all that is left.
+    MessageBeep(MB_ICONHAND);
+  }
+}
+
+template <class Handler>
+void TForm1::Guarded(Handler handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowError(error);
+  }
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* created = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    created->handle_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+  }
+  auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    form->handle_ = nullptr;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  // The last stop for an error from any message, such as running out of memory.
+  try {
+    return form->HandleMessage(message, wparam, lparam);
+  } catch (const std::exception& error) {
+    form->ShowError(error);
+    return 0;
+  }
+}
+
+LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      OnActivate(wparam);
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case WM_DESTROY:
+      // Closing the window ends the program at once; nothing is asked or saved.
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(handle_, message, wparam, lparam);
+  }
+}
+
+void TForm1::OnActivate(WPARAM wparam) {
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && GetParent(focus) == handle_) focused_ = focus;
+  } else if (focused_ != nullptr) {
+    SetFocus(focused_);
+  }
+}
+
+void TForm1::OnCommand(int id, int code) {
+  switch (id) {
+    case IDOK:
+      // Enter, through the message loop: it presses the button that has the focus.
+      if (const HWND focus = GetFocus(); focus == Button1 || focus == Button2) {
+        OnCommand(GetDlgCtrlID(focus), BN_CLICKED);
+      }
+      break;
+    case kButton1Id:
+      if (code == BN_CLICKED) Guarded([this] { Button1Click(); });
+      break;
+    case kButton2Id:
+      if (code == BN_CLICKED) Guarded([this] { Button2Click(); });
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOut(dpi);
+}
+
+void TForm1::OnDropFiles(HDROP drop) {
+  struct DropFinisher {
+    void operator()(HDROP finished) const { DragFinish(finished); }
+  };
+  const std::unique_ptr<std::remove_pointer_t<HDROP>, DropFinisher> owned(drop);
+  constexpr UINT kCount = 0xFFFFFFFF;
+  if (DragQueryFileW(drop, kCount, nullptr, 0) != 1) return;
+  std::wstring path(DragQueryFileW(drop, 0, nullptr, 0), L'\0');
+  DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size() + 1));
+  Guarded([this, &path] { ImportMapFile(path, Memo1); });
+}
+
+void TForm1::LayOut(UINT dpi) {
+  // The controls change to the new fonts before the old ones go.
+  UniqueFont font = WindowFont(dpi, FW_NORMAL);
+  UniqueFont bold_font = WindowFont(dpi, FW_BOLD);
+  const struct {
+    HWND control;
+    const window::Rect& rect;
+    HFONT font;
+  } controls[] = {{Memo1, window::kMemo1Rect, font.get()},
+                  {Memo2, window::kMemo2Rect, font.get()},
+                  {Button1, window::kButton1Rect, bold_font.get()},
+                  {Button2, window::kButton2Rect, bold_font.get()}};
+  for (const auto& c : controls) {
+    SendMessageW(c.control, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
+    Place(c.control, c.rect, dpi);
+  }
+  font_ = std::move(font);
+  bold_font_ = std::move(bold_font);
+}

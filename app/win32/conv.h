@@ -1,0 +1,68 @@
+// The main window: the input and output panes, the convert and import buttons.
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "user_dialogs.h"
+#include "win_handles.h"
+
+// The controls' identifiers, in tab order; none is IDOK or IDCANCEL, which the message loop
+// sends for Enter and Esc.
+enum ControlId : int { kMemo1Id = 101, kMemo2Id, kButton1Id, kButton2Id };
+
+class TForm1 final {
+ public:
+  // Creates the window, hidden, laid out for the display it will show on.
+  explicit TForm1(std::unique_ptr<TUserDialogs> dialogs = std::make_unique<TUserDialogs>());
+  ~TForm1();
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return handle_; }
+
+  // Converts the input pane's map lines, appending the call lines to the output pane in one
+  // edit. On a conversion error the lines before it stay appended, the failing line is
+  // selected, and the error goes on to the caller.
+  void Button1Click();
+  // Asks for a map file and imports it.
+  void Button2Click();
+  // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
+  // Throws std::runtime_error when the file cannot be read.
+  void ImportMapFile(const std::wstring& path, HWND pane);
+
+  // The one place where an error that ended a handler is shown, in the error box. The program
+  // then goes on.
+  void ShowError(const std::exception& error) noexcept;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+  void OnActivate(WPARAM wparam);
+  void OnCommand(int id, int code);
+  void OnDpiChanged(UINT dpi, const RECT& suggested);
+  void OnDropFiles(HDROP drop);
+
+  // Places the window and its controls, and sets their fonts, for `dpi`.
+  void LayOut(UINT dpi);
+  // Runs a handler, showing an error that ends it.
+  template <class Handler>
+  void Guarded(Handler handler) noexcept;
+
+  HWND handle_ = nullptr;
+  HWND Memo1 = nullptr;
+  HWND Memo2 = nullptr;
+  HWND Button1 = nullptr;
+  HWND Button2 = nullptr;
+  TOpenDialog OpenDialog1;
+  std::unique_ptr<TUserDialogs> dialogs_;
+  UniqueFont font_;
+  UniqueFont bold_font_;
+  HWND focused_ = nullptr;  // the control to give the focus back to on activation
+};
