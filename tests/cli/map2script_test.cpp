@@ -302,6 +302,31 @@ TEST_F(Map2ScriptTest, ConversionErrorOnStandardInputIsNamedDash) {
   EXPECT_EQ(result.err, "map2script: -:2: 'weapon' is not a valid integer value\n");
 }
 
+TEST_F(Map2ScriptTest, ConversionErrorMessageKeepsWhatFollowsANulByte) {
+  using namespace std::string_literals;
+  const Result result = Run({}, "<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" />\n"s);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "map2script: -:1: '3\0\x31' is not a valid integer value\n"s);
+}
+
+// Entries written without an id right after the element name, as many editors write them.
+TEST_F(Map2ScriptTest, ConvertsEntriesKnownByTheirStartTag) {
+  const Result result =
+      Run({Write("editor.map",
+                 "<map>\r\n"
+                 "<object posX=\"1\" posY=\"2\" posZ=\"3\" rotZ=\"6\" model=\"7\" "
+                 "id=\"o\" />\r\n"
+                 "<pickup name=\"Sniper\" posX=\"1\" posY=\"2\" posZ=\"3\" "
+                 "type=\"weapon\" weapon=\"34\" />\r\n"
+                 "<vehicle posX=\"1\" posY=\"2\" posZ=\"3\" model=\"446\" />\r\n"
+                 "</map>\r\n")});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "CreateObject(7,1,2,3,0,0,6);\n"
+            "CreateVehicle(446,1,2,3,0,-1,-1,60000);\n");
+  EXPECT_EQ(result.err, "");
+}
+
 TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
   const std::string good = Write("good.map", std::string(kObject));
   const struct {
