@@ -77,6 +77,9 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Without a buffer of its own, standard output writes what a large write leaves beyond a
+  // whole number of blocks one byte at a time, a system call each.
+  std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
 }
 
 std::string SystemText(int error) {

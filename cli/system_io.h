@@ -14,7 +14,8 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // Opens the file named in UTF-8 for reading its bytes; nullptr with errno set when it cannot.
 std::FILE* OpenForReading(const std::string& path);
 
-// Makes the standard streams carry bytes unchanged: no line-end or end-of-file translation.
+// Makes the standard streams carry bytes unchanged, with no line-end or end-of-file
+// translation, and lets large writes to standard output go out in large pieces.
 void UseBinaryStandardStreams();
 
 // The system's text for the cause of the failure that set `error` (an errno value) just now.

@@ -69,6 +69,16 @@ MapBytes ReadAs(std::string_view bytes) {
   return {MapBytes::Encoding::kWindows1251, bytes};
 }
 
+int Utf16Length(std::string_view utf8) {
+  int length = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++length;
+    if (byte >= 0xF0) ++length;  // a surrogate pair
+  }
+  return length;
+}
+
 std::string WithLineBreaks(std::string_view bytes, std::string_view line_break) {
   std::string text;
   text.reserve(bytes.size());

@@ -46,6 +46,10 @@ struct MapBytes {
 // Windows-1251, which maps every byte to a character of its own.
 MapBytes ReadAs(std::string_view bytes);
 
+// The number of UTF-16 units that valid UTF-8 text stands for: both toolkits count a pane's
+// places in them.
+int Utf16Length(std::string_view utf8);
+
 // `bytes` with every CR LF, lone LF and lone CR replaced by `line_break`.
 std::string WithLineBreaks(std::string_view bytes, std::string_view line_break);
 

@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "window_texts.h"
+
 namespace {
 
 QByteArray PaneUtf8(const QPlainTextEdit& pane) {
@@ -16,17 +18,6 @@ QByteArray PaneUtf8(const QPlainTextEdit& pane) {
   return text.toUtf8();
 }
 
-// The number of UTF-16 units that valid UTF-8 text stands for.
-int Utf16Length(std::string_view utf8) {
-  int length = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++length;
-    if (byte >= 0xF0) ++length;  // a surrogate pair
-  }
-  return length;
-}
-
 }  // namespace
 
 TPaneSource::TPaneSource(const QPlainTextEdit& pane)
@@ -36,8 +27,8 @@ TPaneSource::TPaneSource(const QPlainTextEdit& pane)
 std::pair<int, int> TPaneSource::LinePositions(std::size_t index) const {
   const std::string_view line = lines_.Line(index);
   const auto offset = static_cast<std::size_t>(line.data() - text_.constData());
-  const int start = Utf16Length(std::string_view(text_.constData(), offset));
-  return {start, start + Utf16Length(line)};
+  const int start = window::Utf16Length(std::string_view(text_.constData(), offset));
+  return {start, start + window::Utf16Length(line)};
 }
 
 void TPaneSink::AppendLine(std::string_view line) {

@@ -52,17 +52,6 @@ class TLineCollector final : public conversion::LineSink {
   std::string text_;
 };
 
-// The number of UTF-16 units that valid UTF-8 text stands for.
-int Utf16Length(std::string_view utf8) {
-  int length = 0;
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++length;
-    if (byte >= 0xF0) ++length;  // a surrogate pair
-  }
-  return length;
-}
-
 // Puts `lines`, each after a CR LF, below the text of `pane`, with the caret after them.
 void AppendLines(HWND pane, std::string_view lines) {
   if (lines.empty()) return;
@@ -83,8 +72,8 @@ void AppendLines(HWND pane, std::string_view lines) {
 // that a long line shows its beginning, and scrolls it into view.
 void SelectLine(HWND pane, std::string_view text, std::string_view line) {
   const auto offset = static_cast<std::size_t>(line.data() - text.data());
-  const int start = Utf16Length(text.substr(0, offset));
-  const int end = start + Utf16Length(line);
+  const int start = window::Utf16Length(text.substr(0, offset));
+  const int end = start + window::Utf16Length(line);
   SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), start);
   SendMessageW(pane, EM_SCROLLCARET, 0, 0);
 }

@@ -97,5 +97,13 @@ TEST(WithLineBreaks, endsALineAtCrLfLfAndLoneCr) {
   }
 }
 
+TEST(Utf16Length, countsOneUnitPerCharacterAndTwoBeyondTheBasicPlane) {
+  EXPECT_EQ(Utf16Length(""), 0);
+  EXPECT_EQ(Utf16Length("model"), 5);
+  EXPECT_EQ(Utf16Length("\xD0\x9A\xD0\xB0"), 2);   // two Cyrillic letters
+  EXPECT_EQ(Utf16Length("\xE2\x84\x96"), 1);       // a character of three bytes
+  EXPECT_EQ(Utf16Length("a\xF0\x9F\x97\xBA"), 3);  // one beyond the basic plane
+}
+
 }  // namespace
 }  // namespace window
