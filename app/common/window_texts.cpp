@@ -1,5 +1,9 @@
 #include "window_texts.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "conversion/map_conversion.h"
 
 namespace window {
@@ -13,6 +17,12 @@ bool IsUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();
   while (p != end) {
+    // Maps are mostly ASCII: eight bytes at a time while none has its high bit set.
+    std::uint64_t eight = 0;
+    while (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) {
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char lead = *p++;
     if (lead < 0x80) continue;
     int trail = 0;
@@ -82,16 +92,19 @@ int Utf16Length(std::string_view utf8) {
 std::string WithLineBreaks(std::string_view bytes, std::string_view line_break) {
   std::string text;
   text.reserve(bytes.size());
-  std::size_t start = 0;
-  std::size_t end = bytes.find_first_of("\r\n");
-  while (end != std::string_view::npos) {
-    text.append(bytes, start, end - start);
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  // A plain loop: a map has a line break every hundred bytes or so, and find_first_of would
+  // test each byte against the set in a call of its own.
+  const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+  while (true) {
+    const char* const line_end = std::find_if(at, end, is_break);
+    text.append(at, line_end);
+    if (line_end == end) break;
     text += line_break;
-    start = end + 1;
-    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
-    end = bytes.find_first_of("\r\n", start);
+    at = line_end + 1;
+    if (*line_end == '\r' && at != end && *at == '\n') ++at;
   }
-  text.append(bytes, start);
   return text;
 }
 

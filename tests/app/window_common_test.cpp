@@ -70,6 +70,13 @@ TEST(ReadAs, takesValidUtf8AsUtf8AndAnythingElseAsWindows1251) {
       {"surrogate", "\xED\xA0\x80", kWindows1251, "\xED\xA0\x80"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", kWindows1251, "\xF4\x90\x80\x80"},
       {"bad second trailing byte", "\xE2\x82(", kWindows1251, "\xE2\x82("},
+      // Long runs of ASCII are skipped in blocks: what follows them is still checked.
+      {"letter after a long ASCII run", "<object model=\"\xD0\x96\">", kUtf8,
+       "<object model=\"\xD0\x96\">"},
+      {"bad byte after a long ASCII run", "<object model=\"\xCA\">", kWindows1251,
+       "<object model=\"\xCA\">"},
+      {"sequence cut by a long ASCII run", "\xD0<object model>", kWindows1251,
+       "\xD0<object model>"},
   };
   for (const auto& c : cases) {
     const MapBytes read = ReadAs(c.bytes);
