@@ -4,6 +4,7 @@
 # alone, and whether both give the same bytes.
 # Usage: bench/map2script_exe_vs_linux.sh [LINUX_BUILD] [WINDOWS_BUILD] [ROUNDS]
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
@@ -25,15 +26,6 @@ trap 'wineserver -k; rm -rf "$work"' EXIT
 "$build/bin/generate-map" 1000000 > "$work/large.map"
 cd "$work"  # Wine is given the map by a relative name, which needs no drive letter
 
-# Wall time of a command in seconds, its output discarded.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
-}
-min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 "$map2script" large.map > linux.out
 "${wine_run[@]}" "$exe" large.map > windows.out

@@ -4,6 +4,7 @@
 # map2script runs with its default threads (one per processor) and, for comparison, on one.
 # Usage: bench/map2script_vs_wc.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
+source "$(dirname "$0")/timing.sh"
 
 build=${1:-build}
 rounds=${2:-7}
@@ -18,15 +19,6 @@ map=$work/large.map
 "$build/bin/generate-map" 1000000 > "$map"
 cat "$map" > /dev/null  # both tools read from the page cache
 
-# Wall time of a command in seconds, its output discarded.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
-}
-min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
 wc_times=()
 tool_times=()
