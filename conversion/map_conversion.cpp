@@ -495,7 +495,7 @@ ConversionError::ConversionError(std::string_view type_text)
 ConversionError::ConversionError(WholeMessage message)
     : std::runtime_error(message.text), message_(std::move(message.text)) {}
 
-bool ConvertMapLine(std::string_view line, std::string& out) {
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options) {
   Recognition by = kByMarker;
   const RecordKind* kind = KindOf(line);
   if (kind == nullptr) {
@@ -508,13 +508,13 @@ bool ConvertMapLine(std::string_view line, std::string& out) {
   return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, values, out);
 }
 
-void ConvertMapLines(const LineSource& input, LineSink& output) {
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
   std::string call;
   // The count is read afresh each time round, as the source may be the sink's own text.
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     call.clear();
     try {
-      if (!ConvertMapLine(input.Line(i), call)) continue;
+      if (!ConvertMapLine(input.Line(i), call, options)) continue;
     } catch (ConversionError& error) {
       error.set_line_index(i);
       throw;

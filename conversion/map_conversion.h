@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion_options.h"
+
 namespace conversion {
 
 // The one failure of a conversion: a pickup type that is no number.
@@ -59,11 +61,12 @@ class LineSink {
 // gives one only when it has all values but the rotations, which stand as 0, and a pickup type
 // that translates. Throws ConversionError, leaving `out` unchanged, for a line with a marker
 // whose pickup type does not translate.
-bool ConvertMapLine(std::string_view line, std::string& out);
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options = {});
 
 // Converts every line of `input` in order, appending one call line per map entry to `output`.
 // On a ConversionError the lines before the failing one stay appended, and the error carries
 // the failing line's index.
-void ConvertMapLines(const LineSource& input, LineSink& output);
+void ConvertMapLines(const LineSource& input, LineSink& output,
+                     ConversionOptions options = {});
 
 }  // namespace conversion

@@ -34,12 +34,12 @@ struct alignas(64) Piece {
 };
 
 // Counts and appends through locals, so the loop stores nothing to the shared piece per line.
-void ConvertPiece(Piece& piece) {
+void ConvertPiece(Piece& piece, ConversionOptions options) {
   std::string calls = std::move(piece.calls);
   std::size_t lines = 0;
   LineReader reader;
-  const auto convert = [&calls, &lines](std::string_view line) {
-    if (ConvertMapLine(line, calls)) calls.push_back('\n');
+  const auto convert = [&calls, &lines, options](std::string_view line) {
+    if (ConvertMapLine(line, calls, options)) calls.push_back('\n');
     ++lines;
   };
   try {
@@ -73,7 +73,7 @@ class StreamConverter::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  bool Convert(const Read& read, const Write& write);
+  bool Convert(const Read& read, const Write& write, ConversionOptions options);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
@@ -106,6 +106,7 @@ class StreamConverter::Pool {
   // The current input.
   const Read* read_ = nullptr;
   const Write* write_ = nullptr;
+  ConversionOptions options_;
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
   std::size_t lines_written_ = 0;
@@ -158,9 +159,11 @@ void StreamConverter::Pool::Serve(Piece* own) {
   }
 }
 
-bool StreamConverter::Pool::Convert(const Read& read, const Write& write) {
+bool StreamConverter::Pool::Convert(const Read& read, const Write& write,
+                                    ConversionOptions options) {
   std::unique_lock lock(mutex_);
   read_ = &read;
+  options_ = options;
   write_ = &write;
   next_read_ = next_write_ = lines_written_ = 0;
   reading_ = writing_ = ended_ = stopped_ = read_failed_ = write_failed_ = false;
@@ -213,7 +216,7 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock, Piece* own)
     changed_.notify_all();
     lock.unlock();
 
-    if (wanted) ConvertPiece(piece);
+    if (wanted) ConvertPiece(piece, options_);
     lock.lock();
     piece.state = Piece::kDone;
     WriteInOrder(lock);
@@ -319,8 +322,8 @@ StreamConverter::StreamConverter(std::size_t threads, std::size_t piece_size)
 
 StreamConverter::~StreamConverter() = default;
 
-bool StreamConverter::Convert(const Read& read, const Write& write) {
-  return pool_->Convert(read, write);
+bool StreamConverter::Convert(const Read& read, const Write& write, ConversionOptions options) {
+  return pool_->Convert(read, write, options);
 }
 
 }  // namespace conversion
