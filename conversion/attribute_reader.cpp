@@ -12,7 +12,6 @@
 namespace conversion::detail {
 namespace {
 
-
 // The sizes of the names of all steps of all kinds: only attributes with such names matter.
 constexpr std::pair<std::size_t, std::size_t> StepNameSizes() {
   std::size_t shortest = kLongestName;

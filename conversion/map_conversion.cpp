@@ -292,15 +292,15 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
   if (kind == nullptr) {
     by = kByTag;
     // Without the removals option, a removal's start tag is no tag of a kind.
-    kind = TagKindOf(line, std::span(kRecordKinds)
-                               .first(options.removals ? std::size(kRecordKinds)
-                                                       : detail::kRemovalKind));
+    kind = TagKindOf(line,
+                     std::span(kRecordKinds)
+                         .first(options.removals ? std::size(kRecordKinds) : detail::kRemovalKind));
     if (kind == nullptr) return false;
   }
   AttributeValues values(*kind);
   detail::ReadAttributes(line, values);
   return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, values, options,
-                                                                            out);
+                                                                           out);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {

@@ -129,7 +129,7 @@ struct RecordKind {
   // The step of the attribute with `role`, or kMaxSteps when the kind reads none.
   constexpr std::size_t StepOf(Role role) const {
     const auto found = std::find_if(steps.begin(), steps.end(),
-                                     [role](const Step& step) { return step.role == role; });
+                                    [role](const Step& step) { return step.role == role; });
     return found == steps.end() ? kMaxSteps : static_cast<std::size_t>(found - steps.begin());
   }
 
@@ -176,12 +176,8 @@ inline constexpr Step kPickupSteps[] = {
     {"interior", "", Role::kInterior},
 };
 inline constexpr Step kRemovalSteps[] = {
-    {"model", ","},
-    {"posX", ","},
-    {"posY", ","},
-    {"posZ", ","},
-    {"radius", ");"},
-    {"lodModel", "", Role::kSecondModel},
+    {"model", ","}, {"posX", ","},    {"posY", ","},
+    {"posZ", ","},  {"radius", ");"}, {"lodModel", "", Role::kSecondModel},
 };
 
 // Tested in this order; the first kind whose marker the line holds wins. The kinds known only by
