@@ -12,23 +12,21 @@
 namespace conversion::detail {
 namespace {
 
-// The sizes of the names of all steps of all kinds: only attributes with such names matter.
-constexpr std::pair<std::size_t, std::size_t> StepNameSizes() {
+// The shortest and the longest name that a kind reads, of the call line's values alone or of
+// all its attributes: names of other sizes need not be looked up.
+constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, bool all) {
   std::size_t shortest = kLongestName;
   std::size_t longest = 1;
-  for (const RecordKind& kind : kRecordKinds) {
-    for (const Step& step : kind.steps) {
-      shortest = std::min(shortest, step.name.size());
-      longest = std::max(longest, step.name.size());
-    }
+  for (const Step& step : kind.steps.first(all ? kind.steps.size() : kind.call_steps)) {
+    shortest = std::min(shortest, step.name.size());
+    longest = std::max(longest, step.name.size());
   }
   return {shortest, longest};
 }
-constexpr std::size_t kShortestName = StepNameSizes().first;
-static_assert(StepNameSizes().second == kLongestName);
 
-// The scan itself, a byte at a time.
-void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
+// The scan itself, a byte at a time. Kept apart, so that the usual lines, read in bulk, pay
+// nothing for its registers.
+[[gnu::noinline]] void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
   const char* const text = line.data();
   const std::size_t size = line.size();
   const auto skip = [&](std::size_t at, detail::ByteClass byte_class) {
@@ -49,7 +47,7 @@ void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
           if (close != nullptr) {
             const std::size_t close_at =
                 static_cast<std::size_t>(static_cast<const char*>(close) - text);
-            values.Record(IdOf(line.substr(at, name_end - at)),
+            values.Record(NameKey(line.substr(at, name_end - at)),
                           line.substr(next + 1, close_at - next - 1));
             resume = close_at + 1;
           }
@@ -88,6 +86,7 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 // finds, with no byte loop. Returns false, leaving `result` as it was, when the line has any
 // other shape: a double quote not so preceded, a single quote outside a value, an unclosed
 // value, or a line too long.
+template <std::size_t kShortestName, std::size_t kLongestWanted>
 bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   const std::size_t size = line.size();
   if (size > kBulkBlocks * 64) return false;
@@ -127,7 +126,7 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
     if ((block_opens & ~(equals_before & run_two_before)) != 0) return false;
 
     // Names of such a size end where the run of name bytes is at least kShortestName long but
-    // no longer than kLongestName.
+    // no longer than kLongestWanted.
     const auto name_back = [&](std::size_t back) {
       return back == 0 ? m.name : m.name << back | carried_name >> (64 - back);
     };
@@ -136,7 +135,7 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
       return (name_back(kBack) & ...);
     };
     const std::uint64_t wanted_end = run_at_least(std::make_index_sequence<kShortestName>()) &
-                                     ~run_at_least(std::make_index_sequence<kLongestName + 1>());
+                                     ~run_at_least(std::make_index_sequence<kLongestWanted + 1>());
     wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
     carried_wanted_end = wanted_end;
 
@@ -163,21 +162,23 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
       const std::size_t close =
           (close_block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(later));
       // The name ends two places before the opening quote; its size is the run of name bits,
-      // at most kLongestName.
+      // at most kLongestWanted.
       const std::size_t name_end = open - 1;
       const auto name_size =
           static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
-      NameId id;
+      std::uint64_t key = 0;
       if (std::endian::native == std::endian::little && name_end >= 8) {
         // The eight bytes before `=`, less those before the name; a nine-byte name's first
-        // byte apart, as IdOf keeps it.
-        std::memcpy(&id.key, line.data() + name_end - 8, sizeof id.key);
-        id.key >>= 8 * (8 - std::min<std::size_t>(name_size, 8));
-        if (name_size == kLongestName) id.lead = line[name_end - kLongestName];
+        // byte spread as NameKey spreads it.
+        std::memcpy(&key, line.data() + name_end - 8, sizeof key);
+        key >>= 8 * (8 - std::min<std::size_t>(name_size, 8));
+        if (kLongestWanted == kLongestName && name_size == kLongestName) {
+          key |= SpreadLead(line[name_end - kLongestName]);
+        }
       } else {
-        id = IdOf(std::string_view(line.data() + name_end - name_size, name_size));
+        key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
       }
-      values.Record(id, std::string_view(line.data() + open + 1, close - open - 1));
+      values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
     }
   }
   result = values;
@@ -187,7 +188,22 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
 }  // namespace
 
 void ReadAttributes(std::string_view line, AttributeValues& values) {
-  if (!ReadAttributesInBulk(line, values)) ReadAttributesInTurn(line, values);
+  using BulkReading = bool (*)(std::string_view, AttributeValues&);
+  // By the kind's place in kRecordKinds, then by whether all its attributes are read.
+  static constexpr auto kBulkReadings = []<std::size_t... kKind>(std::index_sequence<kKind...>) {
+    const auto for_kind = []<std::size_t kIndex>() {
+      constexpr auto kCall = NameSizes(kRecordKinds[kIndex], false);
+      constexpr auto kAll = NameSizes(kRecordKinds[kIndex], true);
+      return std::array<BulkReading, 2>{&ReadAttributesInBulk<kCall.first, kCall.second>,
+                                        &ReadAttributesInBulk<kAll.first, kAll.second>};
+    };
+    return std::array{for_kind.template operator()<kKind>()...};
+  }
+  (std::make_index_sequence<std::size(kRecordKinds)>());
+  const std::size_t kind = static_cast<std::size_t>(&values.kind() - kRecordKinds);
+  if (!kBulkReadings[kind][values.ReadsAll() ? 1 : 0](line, values)) {
+    ReadAttributesInTurn(line, values);
+  }
 }
 
 }  // namespace conversion::detail

@@ -13,21 +13,26 @@ namespace conversion::detail {
 // The values of a kind's attributes in a line: a name that starts the line or follows a blank,
 // then `=` and a quoted value, blanks allowed around the `=`, read left to right. The scan
 // resumes after the closing quote, so quoted text is never taken for a name. The first attribute
-// of a name counts; a step whose attribute is absent gets no value.
+// of a name counts; a step whose attribute is absent gets no value. A step that is not read may
+// still get its value.
 class AttributeValues {
  public:
-  explicit AttributeValues(const RecordKind& kind) : kind_(&kind) {}
+  // Reads the call line's values, and with `all` the kind's other attributes too.
+  AttributeValues(const RecordKind& kind, bool all)
+      : kind_(&kind), wanted_((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) {}
 
+  const RecordKind& kind() const { return *kind_; }
+  bool ReadsAll() const { return wanted_ == (1u << kind_->steps.size()) - 1; }
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
   bool HasAll(std::uint32_t steps) const { return (found_ & steps) == steps; }
   std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
-  bool Complete() const { return found_ == (1u << kind_->steps.size()) - 1; }
+  bool Complete() const { return (found_ & wanted_) == wanted_; }
 
-  void Record(NameId name, std::string_view value) {
+  void Record(std::uint64_t name_key, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
-    const std::size_t step = kind_->slots[SlotOf(name.key)];
+    const std::size_t step = kind_->slots[SlotOf(name_key)];
     const std::uint32_t take =
-        static_cast<std::uint32_t>(kind_->ids[step] == name) & ~(found_ >> step) & 1u;
+        static_cast<std::uint32_t>(kind_->keys[step] == name_key) & ~(found_ >> step) & 1u;
     value_[take != 0 ? step : kMaxSteps] = {value.data(), value.size()};
     found_ |= take << step;
   }
@@ -40,6 +45,7 @@ class AttributeValues {
     std::size_t size;
   };
   std::array<Text, kMaxSteps + 1> value_;  // the last one is spare
+  std::uint32_t wanted_;                   // bit i: step i is read
   std::uint32_t found_ = 0;                // bit i: step i has a value
 };
 

@@ -111,7 +111,7 @@ constexpr detail::Suffix kComma = ",";
 
 // A number of up to three digits, or -1, as text.
 struct SmallNumber {
-  explicit SmallNumber(int value) {
+  void Set(int value) {
     size = static_cast<std::size_t>(std::to_chars(bytes, bytes + sizeof bytes, value).ptr - bytes);
   }
   std::string_view text() const { return {bytes, size}; }
@@ -129,35 +129,39 @@ class PairText {
   PairText& operator=(const PairText&) = delete;
 
   // Takes the pair that `options` write for a call of `kind`; false when they write none.
-  bool Take(const RecordKind& kind, const AttributeValues& values, ConversionOptions options) {
-    const auto value = [&](Role role) -> std::optional<std::string_view> {
-      const std::size_t step = kind.StepOf(role);
-      if (step < detail::kMaxSteps && values.Has(step)) return values.Value(step);
+  template <const RecordKind& kKind>
+  bool Take(const AttributeValues& values, ConversionOptions options) {
+    const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
+      if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
       return std::nullopt;
     };
-    if (kind.pair == Pair::kWorld && options.world) {
-      values_ = {value(Role::kWorld), value(Role::kInterior)};
+    if constexpr (kKind.pair == Pair::kWorld) {
+      if (!options.world) return false;
+      values_ = {value.template operator()<kKind.StepOf(Role::kWorld)>(),
+                 value.template operator()<kKind.StepOf(Role::kInterior)>()};
       return true;
-    }
-    if (kind.pair == Pair::kColours && options.colours) {
-      const std::optional<std::string_view> color = value(Role::kColours);
+    } else if constexpr (kKind.pair == Pair::kColours) {
+      if (!options.colours) return false;
+      const std::optional<std::string_view> color =
+          value.template operator()<kKind.StepOf(Role::kColours)>();
       const std::optional<std::array<int, 2>> colours =
           color ? VehicleColours(*color) : std::nullopt;
       if (!colours) return false;
       for (std::size_t i = 0; i < 2; ++i) {
-        numbers_[i] = SmallNumber((*colours)[i]);
+        numbers_[i].Set((*colours)[i]);
         values_[i] = numbers_[i].text();
       }
       return true;
+    } else {
+      return false;
     }
-    return false;
   }
 
   const std::array<std::optional<std::string_view>, 2>& values() const { return values_; }
 
  private:
   std::array<std::optional<std::string_view>, 2> values_;
-  std::array<SmallNumber, 2> numbers_{SmallNumber(0), SmallNumber(0)};
+  std::array<SmallNumber, 2> numbers_;
 };
 
 // Appends the call line of kind kRecordKinds[kKind] for a line recognised `kBy` and returns
@@ -198,7 +202,8 @@ bool AppendCall(std::string_view line, const AttributeValues& values, Conversion
   PairText pair_text;
   bool pair = false;
   if constexpr (kKindData.pair != Pair::kNone) {
-    pair = given(kLast) && pair_text.Take(kKindData, values, options);
+    pair = (options.world || options.colours) && given(kLast) &&
+           pair_text.Take<kKindData>(values, options);
   }
   // The world option names the streaming calls even where the call is left open.
   const detail::CallText& call =
@@ -297,7 +302,11 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
                          .first(options.removals ? std::size(kRecordKinds) : detail::kRemovalKind));
     if (kind == nullptr) return false;
   }
-  AttributeValues values(*kind);
+  // The other attributes matter only to the options that write them.
+  const bool all = kind->pair == Pair::kWorld     ? options.world
+                   : kind->pair == Pair::kColours ? options.colours
+                                                  : kind->call_steps < kind->steps.size();
+  AttributeValues values(*kind, all);
   detail::ReadAttributes(line, values);
   return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, values, options,
                                                                            out);

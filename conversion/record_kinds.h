@@ -11,31 +11,33 @@
 
 namespace conversion::detail {
 
-// An attribute's name, compared in one step. Names of up to eight bytes are packed into the key;
-// a name of nine bytes packs its last eight and keeps its first apart, so that it never matches
-// a name of eight. Longer names get key 0, which no attribute we read has.
-struct NameId {
-  std::uint64_t key = 0;
-  char lead = 0;  // the first byte of a nine-byte name, else 0
-
-  friend constexpr bool operator==(NameId, NameId) = default;
-};
-
+// An attribute's name packed into one integer, so that a name is compared in one step. Name
+// bytes are never 0, so names of up to eight bytes get keys of their own. Name bytes are ASCII,
+// so a nine-byte name packs its last eight bytes and spreads its first over their free top bits,
+// with the key's top bit set, where no shorter name has it. Longer names get 0, which no
+// attribute we read has.
 inline constexpr std::size_t kLongestName = 9;
 
-constexpr std::uint64_t PackedName(std::string_view name) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    key |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-  }
-  return key;
+// Bit i of a byte below 0x80 moved to bit 8 i + 7: the shifted copies do not overlap, so the
+// product has no carries.
+constexpr std::uint64_t SpreadLead(char lead) {
+  return (std::uint64_t{static_cast<unsigned char>(lead)} * 0x0002040810204080u &
+          0x0080808080808080u) |
+         std::uint64_t{1} << 63;
 }
 
-constexpr NameId IdOf(std::string_view name) {
-  if (name.size() > kLongestName) return {};
-  if (name.size() == kLongestName) return {PackedName(name.substr(1)), name.front()};
-  return {PackedName(name), 0};
+constexpr std::uint64_t NameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  if (name.size() > kLongestName) return key;
+  const std::string_view packed = name.size() == kLongestName ? name.substr(1) : name;
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    key |= std::uint64_t{static_cast<unsigned char>(packed[i])} << (8 * i);
+  }
+  return name.size() == kLongestName ? key | SpreadLead(name.front()) : key;
 }
+static_assert(NameKey("dimension") != NameKey("imension") &&
+              NameKey("dimension") != NameKey("Dimension") &&
+              NameKey("dimension") == (NameKey("imension") | SpreadLead('d')));
 
 // A fixed text of a call line, kept in kCapacity zero-padded bytes so that it is copied in one
 // move.
@@ -69,23 +71,23 @@ enum class Role : std::uint8_t {
 struct Step {
   constexpr Step(std::string_view attribute_name, Suffix suffix_text,
                  Role value_role = Role::kCopied)
-      : name(attribute_name), id(IdOf(attribute_name)), suffix(suffix_text), role(value_role) {
+      : name(attribute_name), key(NameKey(attribute_name)), suffix(suffix_text), role(value_role) {
     if (attribute_name.empty() || attribute_name.size() > kLongestName) {
       throw "attribute names have 1 to 9 bytes";
     }
   }
   std::string_view name;
-  NameId id;
+  std::uint64_t key;  // NameKey of the name
   Suffix suffix;
   Role role;
 };
 
 inline constexpr std::size_t kMaxSteps = 9;
 
-// Step lookup by name: a multiplicative hash of the name key picks one of 64 slots.
-inline constexpr unsigned kSlotBits = 6;
+// Step lookup by name: a multiplicative hash of the name key picks one of 32 slots.
+inline constexpr unsigned kSlotBits = 5;
 constexpr std::size_t SlotOf(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+  return static_cast<std::size_t>((key * 0xD6E8FEB86659FD93u) >> (64 - kSlotBits));
 }
 
 // What an option writes in place of the suffix of a call's last value: a comma, two values
@@ -109,12 +111,12 @@ struct RecordKind {
         pair_close(pair_close_text) {
     if (steps.size() > kMaxSteps) throw "too many steps";
     slots.fill(static_cast<std::uint8_t>(kMaxSteps));
-    ids.fill({~std::uint64_t{0}, 0});  // no name: name bytes are never 0xFF
+    keys.fill(~std::uint64_t{0});  // no name: name bytes are never 0xFF
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      std::uint8_t& slot = slots[SlotOf(steps[i].id.key)];
+      std::uint8_t& slot = slots[SlotOf(steps[i].key)];
       if (slot != kMaxSteps) throw "two attribute names of a kind share a slot";
       slot = static_cast<std::uint8_t>(i);
-      ids[i] = steps[i].id;
+      keys[i] = steps[i].key;
       const Role role = steps[i].role;
       if (role == Role::kCopied || role == Role::kRotation || role == Role::kPickupType) {
         if (call_steps != i) throw "the call line's values come first";
@@ -143,7 +145,7 @@ struct RecordKind {
   // By the slot of a name key, the step of that name; kMaxSteps, whose name matches no name,
   // where there is none.
   std::array<std::uint8_t, std::size_t{1} << kSlotBits> slots{};
-  std::array<NameId, kMaxSteps + 1> ids{};
+  std::array<std::uint64_t, kMaxSteps + 1> keys{};
   std::size_t call_steps = 0;        // the steps whose values the call line writes
   std::uint32_t required_steps = 0;  // bit i: an entry known by its start tag must give step i
 };

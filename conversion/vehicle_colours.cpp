@@ -1,5 +1,6 @@
 #include "vehicle_colours.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace conversion {
@@ -11,26 +12,49 @@ constexpr std::uint32_t kPalette[] = {
 };
 static_assert(std::size(kPalette) == kPaletteSize);
 
-int Channel(std::uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
+constexpr int Channel(std::uint32_t colour, int shift) {
+  return static_cast<int>((colour >> shift) & 0xFF);
+}
+
+// The palette by channel, so that the distances to all its colours are worked out side by side.
+// A difference's square is at most 255 * 255, which 16 bits hold.
+struct Channels {
+  std::array<std::int16_t, kPaletteSize> red;
+  std::array<std::int16_t, kPaletteSize> green;
+  std::array<std::int16_t, kPaletteSize> blue;
+};
+constexpr Channels kChannels = [] {
+  Channels channels{};
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    channels.red[i] = static_cast<std::int16_t>(Channel(kPalette[i], 16));
+    channels.green[i] = static_cast<std::int16_t>(Channel(kPalette[i], 8));
+    channels.blue[i] = static_cast<std::int16_t>(Channel(kPalette[i], 0));
+  }
+  return channels;
+}();
+
+std::uint16_t Square(std::int16_t difference) {
+  return static_cast<std::uint16_t>(difference * difference);
+}
 
 }  // namespace
 
 std::uint32_t PaletteColour(int index) { return kPalette[index]; }
 
 int NearestPaletteIndex(int red, int green, int blue) {
-  int best = 0;
-  int best_distance = -1;
-  for (int index = 0; index < kPaletteSize; ++index) {
-    const int dr = Channel(kPalette[index], 16) - red;
-    const int dg = Channel(kPalette[index], 8) - green;
-    const int db = Channel(kPalette[index], 0) - blue;
-    const int distance = dr * dr + dg * dg + db * db;
-    if (best_distance < 0 || distance < best_distance) {
-      best = index;
-      best_distance = distance;
-    }
+  const auto r = static_cast<std::int16_t>(red);
+  const auto g = static_cast<std::int16_t>(green);
+  const auto b = static_cast<std::int16_t>(blue);
+  std::array<std::uint32_t, kPaletteSize> distances;
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    distances[i] = std::uint32_t{Square(static_cast<std::int16_t>(kChannels.red[i] - r))} +
+                   Square(static_cast<std::int16_t>(kChannels.green[i] - g)) +
+                   Square(static_cast<std::int16_t>(kChannels.blue[i] - b));
   }
-  return best;
+  std::uint32_t least = distances[0];
+  for (const std::uint32_t distance : distances) least = std::min(least, distance);
+  // The first index of the least distance: the lower one on a tie.
+  return static_cast<int>(std::find(distances.begin(), distances.end(), least) - distances.begin());
 }
 
 std::optional<std::array<int, 2>> VehicleColours(std::string_view color) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -9,9 +10,9 @@
 namespace conversion {
 
 // The number of colours in the game's vehicle palette.
-inline constexpr int kPaletteSize = 128;
+inline constexpr std::size_t kPaletteSize = 128;
 
-// The colour of palette index `index` (0 to kPaletteSize - 1) as 0xRRGGBB.
+// The colour of palette index `index` (below kPaletteSize) as 0xRRGGBB.
 std::uint32_t PaletteColour(int index);
 
 // The palette index whose colour is nearest to red, green and blue: the least sum of squared

@@ -216,7 +216,7 @@ TEST(VehicleColours, PaletteIsTheGamesAndNearestIsExact) {
   EXPECT_EQ(PaletteColour(3), 0x840410u);
   EXPECT_EQ(PaletteColour(127), 0x000000u);
   // Every palette colour is nearest to itself, or to an earlier index of the same colour.
-  for (int index = 0; index < kPaletteSize; ++index) {
+  for (int index = 0; index < static_cast<int>(kPaletteSize); ++index) {
     const std::uint32_t colour = PaletteColour(index);
     const int nearest =
         NearestPaletteIndex(static_cast<int>(colour >> 16), static_cast<int>(colour >> 8 & 0xFF),
