@@ -37,25 +37,50 @@ std::uint16_t Square(std::int16_t difference) {
   return static_cast<std::uint16_t>(difference * difference);
 }
 
+// The search itself, compiled for each instruction set below.
+[[gnu::always_inline]] inline int Nearest(int red, int green, int blue) {
+  const auto r = static_cast<std::int16_t>(red);
+  const auto g = static_cast<std::int16_t>(green);
+  const auto b = static_cast<std::int16_t>(blue);
+  // Each distance, at most 3 * 255 * 255 (18 bits), goes above its index (7 bits): the least
+  // key is that of the least distance, and on a tie that of the lower index.
+  static_assert(kPaletteSize <= 1u << 7);
+  std::uint32_t least = ~std::uint32_t{0};
+  for (std::size_t i = 0; i < kPaletteSize; ++i) {
+    const std::uint32_t distance =
+        std::uint32_t{Square(static_cast<std::int16_t>(kChannels.red[i] - r))} +
+        Square(static_cast<std::int16_t>(kChannels.green[i] - g)) +
+        Square(static_cast<std::int16_t>(kChannels.blue[i] - b));
+    least = std::min(least, distance << 7 | static_cast<std::uint32_t>(i));
+  }
+  return static_cast<int>(least & 0x7F);
+}
+
+__attribute__((target("avx2"))) int NearestAvx2(int red, int green, int blue) {
+  return Nearest(red, green, blue);
+}
+
+int NearestBaseline(int red, int green, int blue) { return Nearest(red, green, blue); }
+
 }  // namespace
 
 std::uint32_t PaletteColour(int index) { return kPalette[index]; }
 
 int NearestPaletteIndex(int red, int green, int blue) {
-  const auto r = static_cast<std::int16_t>(red);
-  const auto g = static_cast<std::int16_t>(green);
-  const auto b = static_cast<std::int16_t>(blue);
-  std::array<std::uint32_t, kPaletteSize> distances;
-  for (std::size_t i = 0; i < kPaletteSize; ++i) {
-    distances[i] = std::uint32_t{Square(static_cast<std::int16_t>(kChannels.red[i] - r))} +
-                   Square(static_cast<std::int16_t>(kChannels.green[i] - g)) +
-                   Square(static_cast<std::int16_t>(kChannels.blue[i] - b));
-  }
-  std::uint32_t least = distances[0];
-  for (const std::uint32_t distance : distances) least = std::min(least, distance);
-  // The first index of the least distance: the lower one on a tie.
-  return static_cast<int>(std::find(distances.begin(), distances.end(), least) - distances.begin());
+  static const detail::NearestPaletteIndexFinder nearest =
+      detail::NearestPaletteIndexFinders().back();
+  return nearest(red, green, blue);
 }
+
+namespace detail {
+
+std::vector<NearestPaletteIndexFinder> NearestPaletteIndexFinders() {
+  std::vector<NearestPaletteIndexFinder> finders = {NearestBaseline};
+  if (__builtin_cpu_supports("avx2")) finders.push_back(NearestAvx2);
+  return finders;
+}
+
+}  // namespace detail
 
 std::optional<std::array<int, 2>> VehicleColours(std::string_view color) {
   // Only the first six numbers are used; the rest must still be numbers.

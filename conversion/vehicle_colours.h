@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace conversion {
 
@@ -24,5 +25,15 @@ int NearestPaletteIndex(int red, int green, int blue);
 // there is only one; six or more are two red, green, blue colours, matched to the palette.
 // Nothing for any other text.
 std::optional<std::array<int, 2>> VehicleColours(std::string_view color);
+
+namespace detail {
+
+using NearestPaletteIndexFinder = int (*)(int red, int green, int blue);
+
+// The ways this processor has to find the nearest palette index, all giving the same index; the
+// last is the fastest.
+std::vector<NearestPaletteIndexFinder> NearestPaletteIndexFinders();
+
+}  // namespace detail
 
 }  // namespace conversion

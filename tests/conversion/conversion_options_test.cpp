@@ -226,5 +226,35 @@ TEST(VehicleColours, PaletteIsTheGamesAndNearestIsExact) {
   }
 }
 
+// Every way of this processor gives the index that a plain search over the palette gives.
+TEST(VehicleColours, NearestIndexWaysAgreeWithAPlainSearch) {
+  const auto plain = [](int red, int green, int blue) {
+    int best = 0;
+    int best_distance = -1;
+    for (int index = 0; index < static_cast<int>(kPaletteSize); ++index) {
+      const std::uint32_t colour = PaletteColour(index);
+      const int dr = static_cast<int>(colour >> 16) - red;
+      const int dg = static_cast<int>(colour >> 8 & 0xFF) - green;
+      const int db = static_cast<int>(colour & 0xFF) - blue;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (best_distance < 0 || distance < best_distance) {
+        best = index;
+        best_distance = distance;
+      }
+    }
+    return best;
+  };
+  for (const detail::NearestPaletteIndexFinder nearest : detail::NearestPaletteIndexFinders()) {
+    for (int red = 0; red < 256; red += 15) {
+      for (int green = 0; green < 256; green += 17) {
+        for (int blue = 0; blue < 256; blue += 5) {
+          ASSERT_EQ(nearest(red, green, blue), plain(red, green, blue))
+              << red << "," << green << "," << blue;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace conversion
