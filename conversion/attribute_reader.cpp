@@ -150,8 +150,8 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
   if (inside != 0) return false;
 
   // The line has the usual shape throughout: each value ends at the quote after its opening
-  // one. The values are gathered in a local copy, which the compiler keeps in registers.
-  AttributeValues values = result;
+  // one.
+  AttributeValues& values = result;
   quotes[block_count + 1] = 1;  // a quote past the line's end
   for (std::size_t b = 1; b <= block_count; ++b) {
     for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
@@ -181,29 +181,26 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
       values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
     }
   }
-  result = values;
   return true;
 }
 
 }  // namespace
 
+template <std::size_t kKind>
 void ReadAttributes(std::string_view line, AttributeValues& values) {
-  using BulkReading = bool (*)(std::string_view, AttributeValues&);
-  // By the kind's place in kRecordKinds, then by whether all its attributes are read.
-  static constexpr auto kBulkReadings = []<std::size_t... kKind>(std::index_sequence<kKind...>) {
-    const auto for_kind = []<std::size_t kIndex>() {
-      constexpr auto kCall = NameSizes(kRecordKinds[kIndex], false);
-      constexpr auto kAll = NameSizes(kRecordKinds[kIndex], true);
-      return std::array<BulkReading, 2>{&ReadAttributesInBulk<kCall.first, kCall.second>,
-                                        &ReadAttributesInBulk<kAll.first, kAll.second>};
-    };
-    return std::array{for_kind.template operator()<kKind>()...};
-  }
-  (std::make_index_sequence<std::size(kRecordKinds)>());
-  const std::size_t kind = static_cast<std::size_t>(&values.kind() - kRecordKinds);
-  if (!kBulkReadings[kind][values.ReadsAll() ? 1 : 0](line, values)) {
-    ReadAttributesInTurn(line, values);
-  }
+  // Names of other sizes than the kind's are no names it reads.
+  constexpr auto kCall = NameSizes(kRecordKinds[kKind], false);
+  constexpr auto kAll = NameSizes(kRecordKinds[kKind], true);
+  const bool read = values.ReadsAll()
+                        ? ReadAttributesInBulk<kAll.first, kAll.second>(line, values)
+                        : ReadAttributesInBulk<kCall.first, kCall.second>(line, values);
+  if (!read) ReadAttributesInTurn(line, values);
 }
+
+static_assert(std::size(kRecordKinds) == 4, "one reading for each kind below");
+template void ReadAttributes<0>(std::string_view, AttributeValues&);
+template void ReadAttributes<1>(std::string_view, AttributeValues&);
+template void ReadAttributes<2>(std::string_view, AttributeValues&);
+template void ReadAttributes<3>(std::string_view, AttributeValues&);
 
 }  // namespace conversion::detail

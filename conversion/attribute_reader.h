@@ -21,7 +21,6 @@ class AttributeValues {
   AttributeValues(const RecordKind& kind, bool all)
       : kind_(&kind), wanted_((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) {}
 
-  const RecordKind& kind() const { return *kind_; }
   bool ReadsAll() const { return wanted_ == (1u << kind_->steps.size()) - 1; }
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
   bool HasAll(std::uint32_t steps) const { return (found_ & steps) == steps; }
@@ -49,8 +48,9 @@ class AttributeValues {
   std::uint32_t found_ = 0;                // bit i: step i has a value
 };
 
-// Reads the line's attributes into `values`: from bit masks of the whole line where its shape
-// allows, else a byte at a time. Both give the same values.
+// Reads the line's attributes into `values`, made for kind kRecordKinds[kKind]: from bit masks of
+// the whole line where its shape allows, else a byte at a time. Both give the same values.
+template <std::size_t kKind>
 void ReadAttributes(std::string_view line, AttributeValues& values);
 
 }  // namespace conversion::detail

@@ -88,9 +88,14 @@ constexpr std::size_t kSpare = sizeof(detail::CallText::bytes);
 static_assert(kSpare >= sizeof(detail::Suffix::bytes));
 constexpr std::size_t kSpareValue = 16;  // values of up to this size are moved so
 
+// Copies whole 16-byte blocks: one for the usual short texts.
 template <std::size_t kCapacity>
 char* Put(char* to, const detail::FixedText<kCapacity>& text) {
-  std::memcpy(to, text.bytes, sizeof text.bytes);
+  if (text.size <= 16) {
+    std::memcpy(to, text.bytes, 16);
+  } else {
+    std::memcpy(to, text.bytes, sizeof text.bytes);
+  }
   return to + text.size;
 }
 
@@ -164,13 +169,20 @@ class PairText {
   std::array<SmallNumber, 2> numbers_;
 };
 
-// Appends the call line of kind kRecordKinds[kKind] for a line recognised `kBy` and returns
-// true, or returns false for a line known by its start tag that is not complete. One function
+// Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] for a line
+// recognised `kBy` and returns true, or returns false for a line known by its start tag that is
+// not complete. One function
 // per kind, so that the loops over its steps have a fixed length and unroll.
 template <Recognition kBy, std::size_t kKind>
-bool AppendCall(std::string_view line, const AttributeValues& values, ConversionOptions options,
-                std::string& out) {
+bool AppendCall(std::string_view line, ConversionOptions options, std::string& out) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
+  // The other attributes matter only to the options that write them.
+  const bool all = kKindData.pair == Pair::kWorld ? options.world
+                   : kKindData.pair == Pair::kColours
+                       ? options.colours
+                       : kKindData.call_steps < kKindData.steps.size();
+  AttributeValues values(kKindData, all);
+  detail::ReadAttributes<kKind>(line, values);
   constexpr std::size_t kSteps = kKindData.call_steps;
   constexpr std::size_t kLast = kSteps - 1;
   if constexpr (kBy == kByTag) {
@@ -206,8 +218,8 @@ bool AppendCall(std::string_view line, const AttributeValues& values, Conversion
            pair_text.Take<kKindData>(values, options);
   }
   // The world option names the streaming calls even where the call is left open.
-  const detail::CallText& call =
-      kKindData.pair == Pair::kWorld && options.world ? kKindData.pair_call : kKindData.call;
+  const bool renamed = kKindData.pair == Pair::kWorld && options.world;
+  const detail::CallText& call = renamed ? kKindData.pair_call : kKindData.call;
   const auto pair_size = [&] {
     std::size_t size = 2 * kComma.size + kKindData.pair_close.size;
     for (const auto& value : pair_text.values()) size += value ? value->size() : kZero.size;
@@ -222,7 +234,8 @@ bool AppendCall(std::string_view line, const AttributeValues& values, Conversion
   }
   const std::size_t start = out.size();
   out.resize(start + call_size + kSpare);
-  char* to = Put(out.data() + start, call);
+  char* to = renamed ? Put(out.data() + start, kKindData.pair_call)
+                     : Put(out.data() + start, kKindData.call);
   for (std::size_t i = 0; i < kSteps; ++i) {
     if (!given(i)) continue;
     if (i == kTypeStep) {
@@ -261,8 +274,7 @@ bool AppendCall(std::string_view line, const AttributeValues& values, Conversion
   return true;
 }
 
-using CallAppender = bool (*)(std::string_view, const AttributeValues&, ConversionOptions,
-                              std::string&);
+using CallAppender = bool (*)(std::string_view, ConversionOptions, std::string&);
 
 // AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds.
 template <Recognition kBy>
@@ -302,14 +314,7 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
                          .first(options.removals ? std::size(kRecordKinds) : detail::kRemovalKind));
     if (kind == nullptr) return false;
   }
-  // The other attributes matter only to the options that write them.
-  const bool all = kind->pair == Pair::kWorld     ? options.world
-                   : kind->pair == Pair::kColours ? options.colours
-                                                  : kind->call_steps < kind->steps.size();
-  AttributeValues values(*kind, all);
-  detail::ReadAttributes(line, values);
-  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, values, options,
-                                                                           out);
+  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, options, out);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
