@@ -133,20 +133,19 @@ class PairText {
   PairText(const PairText&) = delete;  // the values may point into its own numbers
   PairText& operator=(const PairText&) = delete;
 
-  // Takes the pair that `options` write for a call of `kind`; false when they write none.
+  // Takes the pair that the option of `kKind` writes, on; false when it writes none.
   template <const RecordKind& kKind>
-  bool Take(const AttributeValues& values, ConversionOptions options) {
+  bool Take(const AttributeValues& values) {
     const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
       if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
       return std::nullopt;
     };
     if constexpr (kKind.pair == Pair::kWorld) {
-      if (!options.world) return false;
       values_ = {value.template operator()<kKind.StepOf(Role::kWorld)>(),
                  value.template operator()<kKind.StepOf(Role::kInterior)>()};
       return true;
-    } else if constexpr (kKind.pair == Pair::kColours) {
-      if (!options.colours) return false;
+    } else {
+      static_assert(kKind.pair == Pair::kColours);
       const std::optional<std::string_view> color =
           value.template operator()<kKind.StepOf(Role::kColours)>();
       const std::optional<std::array<int, 2>> colours =
@@ -157,8 +156,6 @@ class PairText {
         values_[i] = numbers_[i].text();
       }
       return true;
-    } else {
-      return false;
     }
   }
 
@@ -169,19 +166,30 @@ class PairText {
   std::array<SmallNumber, 2> numbers_;
 };
 
+// Whether the option that writes the other attributes of `kind` is on; a kind whose other
+// attributes no option writes can only be recognised under its own option.
+bool OptionOn(const RecordKind& kind, ConversionOptions options) {
+  switch (kind.pair) {
+    case Pair::kWorld:
+      return options.world;
+    case Pair::kColours:
+      return options.colours;
+    case Pair::kNone:
+      break;
+  }
+  return true;
+}
+
 // Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] for a line
 // recognised `kBy` and returns true, or returns false for a line known by its start tag that is
-// not complete. One function
-// per kind, so that the loops over its steps have a fixed length and unroll.
-template <Recognition kBy, std::size_t kKind>
-bool AppendCall(std::string_view line, ConversionOptions options, std::string& out) {
+// not complete. `kOn` tells whether OptionOn. One function per kind, recognition and option, so
+// that the loops over its steps have a fixed length and unroll, and the plain calls pay nothing
+// for the options.
+template <Recognition kBy, std::size_t kKind, bool kOn>
+bool AppendCall(std::string_view line, std::string& out) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
   // The other attributes matter only to the options that write them.
-  const bool all = kKindData.pair == Pair::kWorld ? options.world
-                   : kKindData.pair == Pair::kColours
-                       ? options.colours
-                       : kKindData.call_steps < kKindData.steps.size();
-  AttributeValues values(kKindData, all);
+  AttributeValues values(kKindData, kOn);
   detail::ReadAttributes<kKind>(line, values);
   constexpr std::size_t kSteps = kKindData.call_steps;
   constexpr std::size_t kLast = kSteps - 1;
@@ -213,13 +221,12 @@ bool AppendCall(std::string_view line, ConversionOptions options, std::string& o
   // last value stays visibly broken.
   PairText pair_text;
   bool pair = false;
-  if constexpr (kKindData.pair != Pair::kNone) {
-    pair = (options.world || options.colours) && given(kLast) &&
-           pair_text.Take<kKindData>(values, options);
+  if constexpr (kOn && kKindData.pair != Pair::kNone) {
+    pair = given(kLast) && pair_text.Take<kKindData>(values);
   }
   // The world option names the streaming calls even where the call is left open.
-  const bool renamed = kKindData.pair == Pair::kWorld && options.world;
-  const detail::CallText& call = renamed ? kKindData.pair_call : kKindData.call;
+  constexpr bool renamed = kOn && kKindData.pair == Pair::kWorld;
+  constexpr const detail::CallText& call = renamed ? kKindData.pair_call : kKindData.call;
   const auto pair_size = [&] {
     std::size_t size = 2 * kComma.size + kKindData.pair_close.size;
     for (const auto& value : pair_text.values()) size += value ? value->size() : kZero.size;
@@ -234,8 +241,7 @@ bool AppendCall(std::string_view line, ConversionOptions options, std::string& o
   }
   const std::size_t start = out.size();
   out.resize(start + call_size + kSpare);
-  char* to = renamed ? Put(out.data() + start, kKindData.pair_call)
-                     : Put(out.data() + start, kKindData.call);
+  char* to = Put(out.data() + start, renamed ? kKindData.pair_call : kKindData.call);
   for (std::size_t i = 0; i < kSteps; ++i) {
     if (!given(i)) continue;
     if (i == kTypeStep) {
@@ -274,13 +280,15 @@ bool AppendCall(std::string_view line, ConversionOptions options, std::string& o
   return true;
 }
 
-using CallAppender = bool (*)(std::string_view, ConversionOptions, std::string&);
+using CallAppender = bool (*)(std::string_view, std::string&);
 
-// AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds.
+// AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds, then by
+// OptionOn.
 template <Recognition kBy>
 constexpr auto CallAppenders() {
   return []<std::size_t... kKind>(std::index_sequence<kKind...>) {
-    return std::array<CallAppender, sizeof...(kKind)>{&AppendCall<kBy, kKind>...};
+    return std::array{std::array<CallAppender, 2>{&AppendCall<kBy, kKind, false>,
+                                                  &AppendCall<kBy, kKind, true>}...};
   }
   (std::make_index_sequence<std::size(kRecordKinds)>());
 }
@@ -314,7 +322,8 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
                          .first(options.removals ? std::size(kRecordKinds) : detail::kRemovalKind));
     if (kind == nullptr) return false;
   }
-  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)](line, options, out);
+  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)]
+                       [OptionOn(*kind, options) ? 1 : 0](line, out);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
