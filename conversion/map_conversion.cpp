@@ -222,7 +222,7 @@ bool AppendCall(std::string_view line, std::string& out) {
   PairText pair_text;
   bool pair = false;
   if constexpr (kOn && kKindData.pair != Pair::kNone) {
-    pair = given(kLast) && pair_text.Take<kKindData>(values);
+    pair = given(kLast) && pair_text.template Take<kKindData>(values);
   }
   // The world option names the streaming calls even where the call is left open.
   constexpr bool renamed = kOn && kKindData.pair == Pair::kWorld;
