@@ -133,9 +133,11 @@ class PairText {
   PairText(const PairText&) = delete;  // the values may point into its own numbers
   PairText& operator=(const PairText&) = delete;
 
-  // Takes the pair that the option of `kKind`, being on, writes; false when it writes none.
-  template <const RecordKind& kKind>
+  // Takes the pair that the option of kRecordKinds[kKindIndex], being on, writes; false when it
+  // writes none.
+  template <std::size_t kKindIndex>
   bool Take(const AttributeValues& values) {
+    constexpr const RecordKind& kKind = kRecordKinds[kKindIndex];
     const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
       if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
       return std::nullopt;
@@ -222,7 +224,7 @@ bool AppendCall(std::string_view line, std::string& out) {
   PairText pair_text;
   bool pair = false;
   if constexpr (kOn && kKindData.pair != Pair::kNone) {
-    pair = given(kLast) && pair_text.template Take<kKindData>(values);
+    pair = given(kLast) && pair_text.template Take<kKind>(values);
   }
   // The world option names the streaming calls even where the call is left open.
   constexpr bool renamed = kOn && kKindData.pair == Pair::kWorld;
