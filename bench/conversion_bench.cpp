@@ -16,20 +16,24 @@ const std::string& Map() {
   return map;
 }
 
+// Argument 0: the output options off; 1: all on.
 void BM_ConvertMapLine(benchmark::State& state) {
   const conversion::TextLines lines(Map());
+  const bool all = state.range(0) != 0;
+  const conversion::ConversionOptions options{.removals = all, .world = all, .colours = all};
+  state.SetLabel(all ? "all output options" : "output options off");
   std::string out;
   out.reserve(256);
   for (auto _ : state) {
     for (std::size_t i = 0; i < lines.LineCount(); ++i) {
       out.clear();
-      benchmark::DoNotOptimize(conversion::ConvertMapLine(lines.Line(i), out));
+      benchmark::DoNotOptimize(conversion::ConvertMapLine(lines.Line(i), out, options));
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Map().size()));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.LineCount()));
 }
-BENCHMARK(BM_ConvertMapLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMapLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One kind of line at a time, to see where the time goes.
 void BM_ConvertOneLine(benchmark::State& state, std::string_view line) {
@@ -57,8 +61,7 @@ BENCHMARK_CAPTURE(
     BM_ConvertOneLine, pickup,
     std::string_view(
         R"m(  <pickup id="pickup (0)" type="health" interior="0" dimension="0" count="1" delay="30000" posX="2994.243093" posY="-2231.253313" posZ="2595.344168" rotX="0" rotY="0" rotZ="0" />)m"));
-BENCHMARK_CAPTURE(BM_ConvertOneLine, no_entry,
-                  std::string_view(R"(<map name="harbour">)"));
+BENCHMARK_CAPTURE(BM_ConvertOneLine, no_entry, std::string_view(R"(<map name="harbour">)"));
 
 }  // namespace
 

@@ -28,6 +28,14 @@ constexpr std::string_view kUsage =
     "\n"
     "With no FILE, or when FILE is -, read standard input.\n"
     "\n"
+    "Output options, each off unless given:\n"
+    "      --removals   write the buildings the map removes (removeWorldObject entries)\n"
+    "                   as RemoveBuildingForPlayer(playerid,...) lines\n"
+    "      --world      write CreateDynamicObject and CreateDynamicPickup lines, which\n"
+    "                   carry the entry's world (dimension) and interior\n"
+    "      --colours    write a vehicle's colours from its color attribute in place of\n"
+    "                   -1,-1\n"
+    "\n"
     "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
@@ -73,7 +81,7 @@ struct Failure {
 
 // Converts one input into `output`; returns the failure that stopped it, if any.
 bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamConverter& converter,
-                   Output& output, Failure& failure) {
+                   conversion::ConversionOptions options, Output& output, Failure& failure) {
   std::string read_error;  // taken on the thread whose read failed, as for writes
   const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
@@ -85,7 +93,7 @@ bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamCo
   };
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
   try {
-    if (converter.Convert(read, write)) return true;
+    if (converter.Convert(read, write, options)) return true;
     failure = output.failed() ? Failure{kTrouble, "standard output: " + output.error_text()}
                               : Failure{kTrouble, std::string(name) + ": " + read_error};
   } catch (const conversion::ConversionError& error) {
@@ -95,16 +103,16 @@ bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamCo
   return false;
 }
 
-bool ConvertFile(const std::string& path, conversion::StreamConverter& converter, Output& output,
-                 Failure& failure) {
-  if (path == "-") return ConvertStream(stdin, "-", converter, output, failure);
+bool ConvertFile(const std::string& path, conversion::StreamConverter& converter,
+                 conversion::ConversionOptions options, Output& output, Failure& failure) {
+  if (path == "-") return ConvertStream(stdin, "-", converter, options, output, failure);
   std::FILE* file = system_io::OpenForReading(path);
   if (file == nullptr) {
     failure = {kTrouble, path + ": " + system_io::SystemText(errno)};
     return false;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
-  const bool converted = ConvertStream(file, path, converter, output, failure);
+  const bool converted = ConvertStream(file, path, converter, options, output, failure);
   std::fclose(file);
   return converted;
 }
@@ -123,6 +131,7 @@ std::optional<unsigned> ParseThreads(std::string_view text) {
 int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  conversion::ConversionOptions options;
   bool options_end = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -134,6 +143,12 @@ int Run(const std::vector<std::string>& args) {
     } else if (!options_end && arg == "--version") {
       std::printf("%s %s\n", kProgram.data(), MAP2SCRIPT_VERSION);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (!options_end && arg == "--removals") {
+      options.removals = true;
+    } else if (!options_end && arg == "--world") {
+      options.world = true;
+    } else if (!options_end && arg == "--colours") {
+      options.colours = true;
     } else if (!options_end && (arg == "--threads" || arg.starts_with("--threads="))) {
       std::string_view value;
       if (arg.size() > std::string_view("--threads").size()) {
@@ -166,7 +181,7 @@ int Run(const std::vector<std::string>& args) {
   Failure failure{kOk, {}};
   for (const std::string& file : files) {
     // Lines converted before a failure are written all the same.
-    if (!ConvertFile(file, converter, output, failure)) {
+    if (!ConvertFile(file, converter, options, output, failure)) {
       Complain(failure.message);
       return failure.status;
     }

@@ -66,7 +66,6 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
 // Converts every line of `input` in order, appending one call line per map entry to `output`.
 // On a ConversionError the lines before the failing one stay appended, and the error carries
 // the failing line's index.
-void ConvertMapLines(const LineSource& input, LineSink& output,
-                     ConversionOptions options = {});
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options = {});
 
 }  // namespace conversion

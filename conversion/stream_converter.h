@@ -34,13 +34,13 @@ class StreamConverter {
   StreamConverter(const StreamConverter&) = delete;
   StreamConverter& operator=(const StreamConverter&) = delete;
 
-  // Converts one input, each line as ConvertMapLine does with `options`, and returns true at its end, or false
-  // as soon as `read` or `write` fails; lines cut short by a failed read are not converted.
-  // `read` and `write` are called from any of the threads: never two reads or two writes at
-  // once, though a read and a write may overlap.
-  // Throws ConversionError carrying the failing line's index (from 0 in this input) once the
-  // call lines of every line before it are written; nothing after them is written. What `read`
-  // or `write` throws comes out the same way, `read`'s after the lines it let through whole.
+  // Converts one input, each line as ConvertMapLine does with `options`, and returns true at its
+  // end, or false as soon as `read` or `write` fails; lines cut short by a failed read are not
+  // converted. `read` and `write` are called from any of the threads: never two reads or two writes
+  // at once, though a read and a write may overlap. Throws ConversionError carrying the failing
+  // line's index (from 0 in this input) once the call lines of every line before it are written;
+  // nothing after them is written. What `read` or `write` throws comes out the same way, `read`'s
+  // after the lines it let through whole.
   bool Convert(const Read& read, const Write& write, ConversionOptions options = {});
 
  private:

@@ -3,8 +3,8 @@
 // chooses; and as map2script does, in pieces on one thread and on three, read in those chunks,
 // with a read failure where the input asks for one. Each line is also converted behind leading
 // blanks that make it too long for the bulk attribute reading, which must not change its call
-// line; and with every marker broken, which leaves only entries known by their start tag, which
-// never fail.
+// line; with every marker broken, which leaves only entries known by their start tag, which
+// never fail; and with output options, which change only their own part of a call line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/line_reader.h"
@@ -135,10 +136,10 @@ Result ConvertThreaded(std::string_view text, std::size_t threads, std::size_t p
   return result;
 }
 
-std::string ConvertLine(std::string_view line) {
+std::string ConvertLine(std::string_view line, conversion::ConversionOptions options = {}) {
   std::string call;
   try {
-    if (!conversion::ConvertMapLine(line, call)) call = "(no entry)";
+    if (!conversion::ConvertMapLine(line, call, options)) call = "(no entry)";
   } catch (const conversion::ConversionError& error) {
     call = std::string("error: ") + error.message();
   }
@@ -159,6 +160,49 @@ std::string WithoutMarkers(std::string_view line) {
   std::abort();
 }
 
+// Whether `paired` is what the world or the colours option may make of a call line `plain`: where
+// `plain` ends in `plain_tail`, the same up to that tail, then a comma, values and `tail`;
+// anywhere else, `plain` itself.
+bool PairedFrom(std::string_view plain, std::string_view plain_tail, std::string_view paired,
+                std::string_view tail) {
+  if (!plain.ends_with(plain_tail)) return paired == plain;
+  const std::string_view head = plain.substr(0, plain.size() - plain_tail.size());
+  return paired.size() > head.size() + tail.size() + 1 && paired.starts_with(head) &&
+         paired[head.size()] == ',' && paired.ends_with(tail);
+}
+
+// The plain call line with the world option's names of the calls.
+std::string Renamed(std::string call) {
+  for (const auto& [from, to] : {std::pair{"CreateObject(", "CreateDynamicObject("},
+                                 std::pair{"CreatePickup(", "CreateDynamicPickup("}}) {
+    if (call.starts_with(from)) call.replace(0, std::strlen(from), to);
+  }
+  return call;
+}
+
+// The options change only what a line writes: never whether it raises the error, nor, but for
+// removals, whether it gives a call line; each writes only its own part of the line.
+void CheckOptions(std::string_view line, conversion::ConversionOptions options) {
+  const std::string plain = ConvertLine(line);
+  const std::string with = ConvertLine(line, options);
+  if (plain.starts_with("error") || with.starts_with("error")) {
+    if (with != plain) Fail("an option changed the conversion error");
+    return;
+  }
+  if (!options.removals && (plain == "(no entry)") != (with == "(no entry)")) {
+    Fail("an option other than removals changed which lines are entries");
+  }
+  const std::string world = ConvertLine(line, {.world = true});
+  if (plain.starts_with("CreateVehicle(") || plain == "(no entry)"
+          ? world != plain
+          : !PairedFrom(Renamed(plain), ");", world, ");")) {
+    Fail("the world option wrote more than the world and interior");
+  }
+  if (!PairedFrom(plain, ",-1,-1,60000);", ConvertLine(line, {.colours = true}), ",60000);")) {
+    Fail("the colours option wrote more than the colours");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -170,6 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       provider.ConsumeIntegralInRange<std::size_t>(0, std::size(kPieceSizes) - 1);
   const bool read_fails = provider.ConsumeBool();
   const std::size_t fail_at = provider.ConsumeIntegralInRange<std::size_t>(0, 4096);
+  const conversion::ConversionOptions options{.removals = provider.ConsumeBool(),
+                                              .world = provider.ConsumeBool(),
+                                              .colours = provider.ConsumeBool()};
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
   const Result whole = ConvertWhole(text);
@@ -199,9 +246,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ConvertLine(line) != ConvertLine(padding + std::string(line))) {
       Fail("leading blanks changed a call line");
     }
-    if (ConvertLine(WithoutMarkers(line)).starts_with("error")) {
+    if (ConvertLine(WithoutMarkers(line), options).starts_with("error")) {
       Fail("a line without a marker raised the conversion error");
     }
+    if (ConvertLine(line, options) != ConvertLine(padding + std::string(line), options)) {
+      Fail("leading blanks changed a call line under the options");
+    }
+    CheckOptions(line, options);
   }
   return 0;
 }

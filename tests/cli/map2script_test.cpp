@@ -327,6 +327,54 @@ TEST_F(Map2ScriptTest, ConvertsEntriesKnownByTheirStartTag) {
   EXPECT_EQ(result.err, "");
 }
 
+// Each output option changes only its own lines, whatever the others, their order and the threads.
+TEST_F(Map2ScriptTest, OutputOptionsInAnyOrderAndCombination) {
+  const std::string map =
+      "<map>\r\n"
+      "<object id=\"o\" model=\"7\" interior=\"3\" dimension=\"12\" posX=\"1\" posY=\"2\" "
+      "posZ=\"3\" rotX=\"4\" rotY=\"5\" rotZ=\"6\" />\r\n"
+      "<removeWorldObject radius=\"9.5\" model=\"4019\" lodModel=\"4025\" posX=\"1\" "
+      "posY=\"2\" posZ=\"3\"></removeWorldObject>\r\n"
+      "<vehicle posX=\"1\" posY=\"2\" posZ=\"3\" model=\"446\" color=\"37 1 0 0\" />\r\n"
+      "<pickup posX=\"1\" posY=\"2\" posZ=\"3\" type=\"health\" />\r\n"
+      "</map>\r\n";
+  const fs::path file = Write("options.map", map);
+  for (unsigned mask = 0; mask < 8; ++mask) {
+    const bool removals = (mask & 1) != 0;
+    const bool world = (mask & 2) != 0;
+    const bool colours = (mask & 4) != 0;
+    const std::string expected =
+        std::string(world ? "CreateDynamicObject(7,1,2,3,4,5,6,12,3);\n"
+                          : "CreateObject(7,1,2,3,4,5,6);\n") +
+        (removals ? "RemoveBuildingForPlayer(playerid,4019,1,2,3,9.5);\n"
+                    "RemoveBuildingForPlayer(playerid,4025,1,2,3,9.5);\n"
+                  : "") +
+        (colours ? "CreateVehicle(446,1,2,3,0,37,1,60000);\n"
+                 : "CreateVehicle(446,1,2,3,0,-1,-1,60000);\n") +
+        (world ? "CreateDynamicPickup(1240,22,1,2,3,0,0);\n" : "CreatePickup(1240,22,1,2,3);\n");
+    std::vector<std::string> args;
+    if (colours) args.emplace_back("--colours");
+    args.emplace_back(file.string());
+    if (world) args.emplace_back("--world");
+    if (removals) args.emplace_back("--removals");
+    for (const char* threads : {"--threads=1", "--threads=2"}) {
+      args.emplace_back(threads);
+      const Result result = Run(args);
+      args.pop_back();
+      EXPECT_EQ(result.status, 0) << mask;
+      EXPECT_EQ(result.out, expected) << mask << " " << threads;
+      EXPECT_EQ(result.err, "") << mask;
+    }
+  }
+  // Options never change the error, nor what is written before it.
+  const Result failed =
+      Run({"--world", "--colours", "--removals", "-"}, map + std::string(kBadPickup) + "\n");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, "map2script: -:7: 'weapon' is not a valid integer value\n");
+  EXPECT_TRUE(failed.out.starts_with("CreateDynamicObject(")) << failed.out;
+  EXPECT_TRUE(failed.out.ends_with("CreateDynamicPickup(1240,22,1,2,3,0,0);\n")) << failed.out;
+}
+
 TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
   const std::string good = Write("good.map", std::string(kObject));
   const struct {
@@ -406,6 +454,9 @@ TEST_F(Map2ScriptTest, HelpAndVersion) {
   const Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: map2script [FILE]...\n", 0), 0u) << help.out;
+  for (const char* option : {"--removals", "--world", "--colours", "--threads=N"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   EXPECT_EQ(help.err, "");
 }
 

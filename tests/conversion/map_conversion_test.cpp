@@ -179,13 +179,19 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConvertMapLineTest, testing::ValuesIn(kLineCases
                            return "case" + std::to_string(param.index);
                          });
 
+constexpr ConversionOptions kAllOptions{.removals = true, .world = true, .colours = true};
+
 // Random lines, mostly attributes with now and then a piece out of place: the bulk reading of a
-// line and the byte-by-byte reading of the same line behind long padding must agree.
+// line and the byte-by-byte reading of the same line behind long padding must agree, with the
+// output options off and on.
 TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
-  const char* const markers[] = {"<object id=", "<vehicle id=", "<pickup id=", "racepickup id=",
-                                 "<object",     "<vehicle",     "<pickup"};
-  const char* const names[] = {"model", "posX", "posY", "posZ", "rotX", "rotY",    "rotZ",
-                               "type",  "id",   "x",    "a:b",  "_",    "interior"};
+  const char* const markers[] = {"<object id=",    "<vehicle id=",      "<pickup id=",
+                                 "racepickup id=", "<object",           "<vehicle",
+                                 "<pickup",        "<removeWorldObject"};
+  const char* const names[] = {"model", "posX",     "posY",     "posZ",      "rotX",
+                               "rotY",  "rotZ",     "type",     "id",        "x",
+                               "a:b",   "_",        "interior", "dimension", "imension",
+                               "color", "lodModel", "radius",   "xdimension"};
   const char* const junk[] = {"<", "/", "/>", "=", "\"", "'", ">", "model", "\xD0\x96", "\0"};
   const std::string value_bytes = "ab1-. ='\"\t:";
   std::mt19937 random(12345);
@@ -209,23 +215,25 @@ TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
       line += quote;
       // Mostly digits, now and then long enough to cross a 64-byte block.
       for (std::size_t k = chance(10) ? pick(100) : pick(8); k > 0; --k) {
-        line += chance(80) ? '7' : value_bytes[pick(value_bytes.size())];
+        line += chance(80) ? '7' : chance(50) ? ',' : value_bytes[pick(value_bytes.size())];
       }
       if (chance(95)) line += quote;
     }
-    std::string bulk;
-    std::string in_turn;
-    try {
-      ConvertMapLine(line, bulk);
-    } catch (const ConversionError& error) {
-      bulk = std::string("error ") + error.message();
+    for (const ConversionOptions options : {ConversionOptions{}, kAllOptions}) {
+      std::string bulk;
+      std::string in_turn;
+      try {
+        ConvertMapLine(line, bulk, options);
+      } catch (const ConversionError& error) {
+        bulk = std::string("error ") + error.message();
+      }
+      try {
+        ConvertMapLine(kLongPadding + line, in_turn, options);
+      } catch (const ConversionError& error) {
+        in_turn = std::string("error ") + error.message();
+      }
+      ASSERT_EQ(bulk, in_turn) << line;
     }
-    try {
-      ConvertMapLine(kLongPadding + line, in_turn);
-    } catch (const ConversionError& error) {
-      in_turn = std::string("error ") + error.message();
-    }
-    ASSERT_EQ(bulk, in_turn) << line;
   }
 }
 

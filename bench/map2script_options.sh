@@ -1,0 +1,50 @@
+#!/bin/bash
+# Times map2script on a generated map of 1,000,000 entries with its output options off and with
+# all three on (--removals --world --colours), in alternating rounds, and prints the best time of
+# each and their ratio. Given a second build folder (say, one of an earlier version), it times
+# that build's map2script with the options off in the same rounds too.
+# Usage: bench/map2script_options.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
+set -euo pipefail
+source "$(dirname "$0")/timing.sh"
+
+build=${1:-build}
+rounds=${2:-7}
+other=${3:-}
+map2script=$build/bin/map2script
+tools=("$map2script" "$build/bin/generate-map")
+[ -n "$other" ] && tools+=("$other/bin/map2script")
+for tool in "${tools[@]}"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+map=$work/large.map
+"$build/bin/generate-map" 1000000 > "$map"
+cat "$map" > /dev/null  # every run reads from the page cache
+
+off_times=()
+on_times=()
+other_times=()
+for ((i = 0; i < rounds; i++)); do
+  off_times+=("$(seconds "$map2script" "$map")")
+  on_times+=("$(seconds "$map2script" --removals --world --colours "$map")")
+  [ -n "$other" ] && other_times+=("$(seconds "$other/bin/map2script" "$map")")
+done
+off_best=$(min "${off_times[@]}")
+on_best=$(min "${on_times[@]}")
+
+printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
+printf 'processors:      %d\n' "$(nproc)"
+printf 'options off:     %.3f s (best of %d)\n' "$off_best" "$rounds"
+printf 'all three on:    %.3f s (best of %d)\n' "$on_best" "$rounds"
+awk -v on="$on_best" -v off="$off_best" 'BEGIN {
+  printf "ratio:           %.2f (target: at most 1.3)\n", on / off
+}'
+if [ -n "$other" ]; then
+  other_best=$(min "${other_times[@]}")
+  printf '%s, options off: %.3f s (best of %d)\n' "$other" "$other_best" "$rounds"
+  awk -v off="$off_best" -v other="$other_best" 'BEGIN {
+    printf "ratio to it:     %.2f (target: at most 1)\n", off / other
+  }'
+fi

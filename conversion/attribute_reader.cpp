@@ -1,0 +1,206 @@
+#include "attribute_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "byte_scan.h"
+
+namespace conversion::detail {
+namespace {
+
+// The shortest and the longest name that a kind reads, of the call line's values alone or of
+// all its attributes: names of other sizes need not be looked up.
+constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, bool all) {
+  std::size_t shortest = kLongestName;
+  std::size_t longest = 1;
+  for (const Step& step : kind.steps.first(all ? kind.steps.size() : kind.call_steps)) {
+    shortest = std::min(shortest, step.name.size());
+    longest = std::max(longest, step.name.size());
+  }
+  return {shortest, longest};
+}
+
+// The scan itself, a byte at a time. Kept apart, so that the usual lines, read in bulk, pay
+// nothing for its registers.
+[[gnu::noinline]] void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  const auto skip = [&](std::size_t at, detail::ByteClass byte_class) {
+    while (at < size && Is(text[at], byte_class)) ++at;
+    return at;
+  };
+  std::size_t at = 0;  // a place where a name may start
+  while (at < size && !values.Complete()) {
+    const std::size_t name_end = skip(at, detail::kName);
+    // A failed attempt resumes right after the name, as blanks after it may precede another.
+    std::size_t resume = name_end;
+    if (name_end > at) {
+      std::size_t next = skip(name_end, detail::kBlank);
+      if (next < size && text[next] == '=') {
+        next = skip(next + 1, detail::kBlank);
+        if (next < size && (text[next] == '"' || text[next] == '\'')) {
+          const void* close = std::memchr(text + next + 1, text[next], size - next - 1);
+          if (close != nullptr) {
+            const std::size_t close_at =
+                static_cast<std::size_t>(static_cast<const char*>(close) - text);
+            values.Record(NameKey(line.substr(at, name_end - at)),
+                          line.substr(next + 1, close_at - next - 1));
+            resume = close_at + 1;
+          }
+        }
+      }
+    }
+    while (resume < size && !Is(text[resume], detail::kBlank)) ++resume;
+    at = resume + 1;
+  }
+}
+
+// Lines up to this many 64-byte blocks may be read in bulk.
+constexpr std::size_t kBulkBlocks = 32;
+
+// Bit i set where an odd number of bits of x at or below i are set.
+std::uint64_t PrefixXor(std::uint64_t x) {
+  for (unsigned shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+
+// One class mask over a whole line; block 0 is all zeros, so the line's block b is at b + 1 and
+// a look below the line's start finds no bits.
+using LineMask = std::array<std::uint64_t, kBulkBlocks + 1>;
+
+// The 64 bits of `mask` that end at place `at`: bit 63 for `at`, bit 62 for `at` - 1, and so on.
+std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
+  const std::size_t block = at / 64 + 1;
+  const unsigned offset = static_cast<unsigned>(at % 64);
+  // Shifting by offset and then by one never shifts by the full width.
+  return mask[block] << (63 - offset) | mask[block - 1] >> offset >> 1;
+}
+
+// The same scan from bit masks of the whole line, for a line whose every double quote is part
+// of an attribute of the usual shape: a name where one may start, `=`, then a double-quoted
+// value. Pairing the double quotes in order then finds exactly the values that the scan in turn
+// finds, with no byte loop. Returns false, leaving `result` as it was, when the line has any
+// other shape: a double quote not so preceded, a single quote outside a value, an unclosed
+// value, or a line too long.
+template <std::size_t kShortestName, std::size_t kLongestWanted>
+bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
+  const std::size_t size = line.size();
+  if (size > kBulkBlocks * 64) return false;
+  static const detail::LineClassifier classify = detail::LineClassifiers().back();
+  std::array<detail::BlockMasks, kBulkBlocks> blocks;
+  classify(line, blocks.data());
+  const std::size_t block_count = (size + 63) / 64;
+  LineMask name;                                      // only the blocks in use are filled
+  std::array<std::uint64_t, kBulkBlocks + 2> quotes;  // and one block past the line
+  LineMask wanted_opens;  // opening quotes after a name of a size that some step's name has
+  std::uint64_t carried_wanted_end = 0;
+  name[0] = 0;
+  std::uint64_t carried_blank = 1;  // the line's start counts as a blank before it
+  std::uint64_t carried_name = 0;
+  std::uint64_t carried_equals = 0;
+  std::uint64_t carried_run = 0;
+  std::uint64_t carried_good_run = 0;
+  std::uint64_t inside = 0;  // all ones while a value is open at a block boundary
+  for (std::size_t b = 0; b < block_count; ++b) {
+    const detail::BlockMasks& m = blocks[b];
+    const std::uint64_t in_value = PrefixXor(m.double_quote) ^ inside;
+    if ((m.single_quote & ~in_value) != 0) return false;
+    const std::uint64_t block_opens = m.double_quote & in_value;
+
+    // Runs of name bytes that start where a name may: at the line's start or after a blank.
+    // Adding a run's first bit to the name mask clears the whole run, carrying across blocks.
+    const std::uint64_t starts = m.name & ~(m.name << 1 | carried_name >> 63);
+    const std::uint64_t good_starts = starts & (m.blank << 1 | carried_blank);
+    const std::uint64_t sum = m.name + good_starts;
+    const std::uint64_t total = sum + carried_run;
+    const std::uint64_t good_run = (total ^ m.name) & m.name;
+    carried_run = (sum < m.name || total < sum) ? 1 : 0;
+
+    // Every opening quote follows `=`, which follows the end of such a run.
+    const std::uint64_t equals_before = m.equals << 1 | carried_equals >> 63;
+    const std::uint64_t run_two_before = good_run << 2 | carried_good_run >> 62;
+    if ((block_opens & ~(equals_before & run_two_before)) != 0) return false;
+
+    // Names of such a size end where the run of name bytes is at least kShortestName long but
+    // no longer than kLongestWanted.
+    const auto name_back = [&](std::size_t back) {
+      return back == 0 ? m.name : m.name << back | carried_name >> (64 - back);
+    };
+    // Bit p of run_at_least(n): the run of name bytes that ends at p is at least n long.
+    const auto run_at_least = [&]<std::size_t... kBack>(std::index_sequence<kBack...>) {
+      return (name_back(kBack) & ...);
+    };
+    const std::uint64_t wanted_end = run_at_least(std::make_index_sequence<kShortestName>()) &
+                                     ~run_at_least(std::make_index_sequence<kLongestWanted + 1>());
+    wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
+    carried_wanted_end = wanted_end;
+
+    name[b + 1] = m.name;
+    quotes[b + 1] = m.double_quote;
+    carried_blank = m.blank >> 63;
+    carried_name = m.name;
+    carried_equals = m.equals;
+    carried_good_run = good_run;
+    inside = (in_value >> 63) != 0 ? ~std::uint64_t{0} : 0;
+  }
+  if (inside != 0) return false;
+
+  // The line has the usual shape throughout: each value ends at the quote after its opening
+  // one.
+  AttributeValues& values = result;
+  quotes[block_count + 1] = 1;  // a quote past the line's end
+  for (std::size_t b = 1; b <= block_count; ++b) {
+    for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
+      const std::size_t open = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(wanted));
+      std::size_t close_block = b;
+      std::uint64_t later = quotes[b] & ~std::uint64_t{1} << (open % 64);
+      while (later == 0) later = quotes[++close_block];
+      const std::size_t close =
+          (close_block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(later));
+      // The name ends two places before the opening quote; its size is the run of name bits,
+      // at most kLongestWanted.
+      const std::size_t name_end = open - 1;
+      const auto name_size =
+          static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+      std::uint64_t key = 0;
+      if (std::endian::native == std::endian::little && name_end >= 8) {
+        // The eight bytes before `=`, less those before the name; a nine-byte name's first
+        // byte spread as NameKey spreads it.
+        std::memcpy(&key, line.data() + name_end - 8, sizeof key);
+        key >>= 8 * (8 - std::min<std::size_t>(name_size, 8));
+        if (kLongestWanted == kLongestName && name_size == kLongestName) {
+          key |= SpreadLead(line[name_end - kLongestName]);
+        }
+      } else {
+        key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
+      }
+      values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+template <std::size_t kKind>
+void ReadAttributes(std::string_view line, AttributeValues& values) {
+  // Names of other sizes than the kind's are no names it reads.
+  constexpr auto kCall = NameSizes(kRecordKinds[kKind], false);
+  constexpr auto kAll = NameSizes(kRecordKinds[kKind], true);
+  const bool read = values.ReadsAll()
+                        ? ReadAttributesInBulk<kAll.first, kAll.second>(line, values)
+                        : ReadAttributesInBulk<kCall.first, kCall.second>(line, values);
+  if (!read) ReadAttributesInTurn(line, values);
+}
+
+static_assert(std::size(kRecordKinds) == 4, "one reading for each kind below");
+template void ReadAttributes<0>(std::string_view, AttributeValues&);
+template void ReadAttributes<1>(std::string_view, AttributeValues&);
+template void ReadAttributes<2>(std::string_view, AttributeValues&);
+template void ReadAttributes<3>(std::string_view, AttributeValues&);
+
+}  // namespace conversion::detail

@@ -1,0 +1,56 @@
+// Reads the values of a kind's attributes out of a map line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "record_kinds.h"
+
+namespace conversion::detail {
+
+// The values of a kind's attributes in a line: a name that starts the line or follows a blank,
+// then `=` and a quoted value, blanks allowed around the `=`, read left to right. The scan
+// resumes after the closing quote, so quoted text is never taken for a name. The first attribute
+// of a name counts; a step whose attribute is absent gets no value. A step that is not read may
+// still get its value.
+class AttributeValues {
+ public:
+  // Reads the call line's values, and with `all` the kind's other attributes too.
+  AttributeValues(const RecordKind& kind, bool all)
+      : kind_(&kind), wanted_((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) {}
+
+  bool ReadsAll() const { return wanted_ == (1u << kind_->steps.size()) - 1; }
+  bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
+  bool HasAll(std::uint32_t steps) const { return (found_ & steps) == steps; }
+  std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
+  bool Complete() const { return (found_ & wanted_) == wanted_; }
+
+  void Record(std::uint64_t name_key, std::string_view value) {
+    // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
+    const std::size_t step = kind_->slots[SlotOf(name_key)];
+    const std::uint32_t take =
+        static_cast<std::uint32_t>(kind_->keys[step] == name_key) & ~(found_ >> step) & 1u;
+    value_[take != 0 ? step : kMaxSteps] = {value.data(), value.size()};
+    found_ |= take << step;
+  }
+
+ private:
+  const RecordKind* kind_;
+  // Left unset until found: a line's values are written once each and read only if found.
+  struct Text {
+    const char* data;
+    std::size_t size;
+  };
+  std::array<Text, kMaxSteps + 1> value_;  // the last one is spare
+  std::uint32_t wanted_;                   // bit i: step i is read
+  std::uint32_t found_ = 0;                // bit i: step i has a value
+};
+
+// Reads the line's attributes into `values`, made for kind kRecordKinds[kKind]: from bit masks of
+// the whole line where its shape allows, else a byte at a time. Both give the same values.
+template <std::size_t kKind>
+void ReadAttributes(std::string_view line, AttributeValues& values);
+
+}  // namespace conversion::detail
