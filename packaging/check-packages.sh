@@ -31,13 +31,16 @@ echo "Depends: $depends"
 
 echo "-- apt-get install ./$deb"
 # --reinstall: a package left installed by an interrupted run is replaced by this one.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "./$deb"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 --reinstall "./$deb"
 trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" > /dev/null' EXIT
 
 [ "$(command -v map2script)" = /usr/bin/map2script ] || fail "map2script is not /usr/bin/map2script"
 [ "$(map2script --version)" = "map2script $version" ] || fail "map2script --version: not $version"
+# The sample as it stands and with every output option, for the Windows command to match.
 map2script samples/example.map > "$work/linux.txt"
+map2script --removals --world --colours samples/example.map > "$work/linux-options.txt"
 grep -q '^CreateObject(1337,' "$work/linux.txt" || fail "map2script converted nothing"
+grep -q '^RemoveBuildingForPlayer(' "$work/linux-options.txt" || fail "map2script --removals"
 [ "$(man -w map2script)" = /usr/share/man/man1/map2script.1.gz ] || fail "man -w map2script"
 man -w vornic-telmar-converter
 MANWIDTH=80 man map2script 2> /dev/null | grep -q -- '--threads' || fail "man map2script shows no options"
@@ -60,8 +63,13 @@ folder=$work/unpacked/$package-$version-windows-x64
 iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
 [ "$(grep -c $'\r$' "$folder/README.txt")" = "$(wc -l < "$folder/README.txt")" ] ||
   fail "README.txt has lines that do not end in CR LF"
-(cd "$folder" && "$OLDPWD"/cmake/wine-run "$wine_prefix" ./map2script.exe example.map) > "$work/windows.txt"
+wine_run=$PWD/cmake/wine-run
+(cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe example.map) > "$work/windows.txt"
+(cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe --removals --world --colours \
+  example.map) > "$work/windows-options.txt"
 WINEPREFIX=$wine_prefix wineserver -w
 cmp "$work/linux.txt" "$work/windows.txt" || fail "map2script.exe and map2script differ on the sample"
+cmp "$work/linux-options.txt" "$work/windows-options.txt" ||
+  fail "map2script.exe and map2script differ on the sample with the output options"
 echo "map2script.exe from the zip converted the sample as map2script does"
 rm -rf "$work"
