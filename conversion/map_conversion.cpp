@@ -133,7 +133,7 @@ class PairText {
   PairText(const PairText&) = delete;  // the values may point into its own numbers
   PairText& operator=(const PairText&) = delete;
 
-  // Takes the pair that the option of `kKind` writes, on; false when it writes none.
+  // Takes the pair that the option of `kKind`, being on, writes; false when it writes none.
   template <const RecordKind& kKind>
   bool Take(const AttributeValues& values) {
     const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {

@@ -15,6 +15,10 @@ inline constexpr std::string_view kApplicationTitle = "Vornic-Telmar converter";
 inline constexpr std::string_view kConvertCaption = "Конвертировать";
 // The import button's caption.
 inline constexpr std::string_view kImportCaption = "Импорт из файла";
+// The check boxes' captions, one for each of the conversion's options.
+inline constexpr std::string_view kRemovalsCaption = "Удалённые здания";
+inline constexpr std::string_view kWorldCaption = "Мир и интерьер";
+inline constexpr std::string_view kColoursCaption = "Цвета машин";
 // The box shown when the chosen name is no existing file.
 inline constexpr std::string_view kFileNotFound = "Файл не найден!";
 // The import dialog's title.

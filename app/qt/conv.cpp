@@ -1,5 +1,6 @@
 #include "conv.h"
 
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -67,6 +68,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   ui_->Button1->setText(Text(window::kConvertCaption));
   ui_->Button2->setGeometry(ToQRect(window::kButton2Rect));
   ui_->Button2->setText(Text(window::kImportCaption));
+  const auto boxes = CheckBoxes();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i]->setGeometry(ToQRect(window::kOptionBoxes[i].rect));
+    boxes[i]->setText(Text(window::kOptionBoxes[i].caption));
+  }
   setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   move(kOuterGeometry.topLeft());
@@ -81,10 +87,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 TForm1::~TForm1() = default;
 
 void TForm1::Button1Click() {
+  const auto boxes = CheckBoxes();
+  const conversion::ConversionOptions options =
+      window::OptionsOf([&boxes](std::size_t i) { return boxes[i]->isChecked(); });
   const TPaneSource source(*ui_->Memo1);
   TPaneSink sink(*ui_->Memo2);
   try {
-    conversion::ConvertMapLines(source, sink);
+    conversion::ConvertMapLines(source, sink, options);
   } catch (const conversion::ConversionError& error) {
     sink.Flush();
     if (error.line_index() < source.LineCount()) {
@@ -137,6 +146,10 @@ bool TForm1::TakeFileDrop(QDropEvent& event) {
                               Qt::QueuedConnection);
   }
   return true;
+}
+
+std::array<QCheckBox*, window::kOptionBoxes.size()> TForm1::CheckBoxes() const {
+  return {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3};
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrop(*event); }

@@ -1,13 +1,17 @@
-// The main window: the input and output panes, the convert and import buttons.
+// The main window: the input and output panes, the convert and import buttons, and the check
+// boxes of the conversion's options.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QFileDialog>
 #include <QWidget>
 
+#include "option_boxes.h"
 #include "user_dialogs.h"
 
+class QCheckBox;
 class QDropEvent;
 class QPlainTextEdit;
 
@@ -23,9 +27,9 @@ class TForm1 final : public QWidget {
   // Replaces the file dialog and message box, for tests.
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
-  // Converts the input pane's map lines, appending the call lines to the output pane. On a
-  // conversion error the lines before it stay appended, the failing line is selected, and the
-  // error goes on to the caller.
+  // Converts the input pane's map lines with the options ticked now, appending the call lines to
+  // the output pane. On a conversion error the lines before it stay appended, the failing line is
+  // selected, and the error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -43,6 +47,8 @@ class TForm1 final : public QWidget {
  private:
   // Takes a drag that carries one local file, importing it on the drop; false for any other.
   bool TakeFileDrop(QDropEvent& event);
+  // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
+  std::array<QCheckBox*, window::kOptionBoxes.size()> CheckBoxes() const;
 
   std::unique_ptr<Ui::TForm1> ui_;
   QFileDialog OpenDialog1{this};

@@ -169,6 +169,11 @@ TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialo
         CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton1Id, window::kConvertCaption);
     Button2 =
         CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton2Id, window::kImportCaption);
+    for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
+      CheckBoxes[i] =
+          CreateControl(handle_, WC_BUTTONW, BS_AUTOCHECKBOX, 0, kCheckBox1Id + static_cast<int>(i),
+                        window::kOptionBoxes[i].caption);
+    }
     focused_ = Memo1;
 
     // The window was made on the monitor of its designed place; now it takes that monitor's
@@ -195,9 +200,12 @@ void TForm1::Button1Click() {
   const TBusyCursor busy;
   const std::string input = Utf8(WindowText(Memo1));
   const conversion::TextLines lines(input);
+  const conversion::ConversionOptions options = window::OptionsOf([this](std::size_t i) {
+    return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+  });
   TLineCollector output;
   try {
-    conversion::ConvertMapLines(lines, output);
+    conversion::ConvertMapLines(lines, output, options);
   } catch (const conversion::ConversionError& error) {
     AppendLines(Memo2, output.text());
     if (error.line_index() < lines.LineCount()) {
@@ -354,6 +362,10 @@ void TForm1::LayOut(UINT dpi) {
   for (const auto& c : controls) {
     SendMessageW(c.control, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
     Place(c.control, c.rect, dpi);
+  }
+  for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
+    SendMessageW(CheckBoxes[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    Place(CheckBoxes[i], window::kOptionBoxes[i].rect, dpi);
   }
   font_ = std::move(font);
   bold_font_ = std::move(bold_font);

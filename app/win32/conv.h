@@ -1,20 +1,34 @@
-// The main window: the input and output panes, the convert and import buttons.
+// The main window: the input and output panes, the convert and import buttons, and the check
+// boxes of the conversion's options.
 #pragma once
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <array>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "option_boxes.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
 
-// The controls' identifiers, in tab order; none is IDOK or IDCANCEL, which the message loop
-// sends for Enter and Esc.
-enum ControlId : int { kMemo1Id = 101, kMemo2Id, kButton1Id, kButton2Id };
+// The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes;
+// none is IDOK or IDCANCEL, which the message loop sends for Enter and Esc.
+enum ControlId : int {
+  kMemo1Id = 101,
+  kMemo2Id,
+  kButton1Id,
+  kButton2Id,
+  kCheckBox1Id,
+  kCheckBox2Id,
+  kCheckBox3Id,
+};
+static_assert(static_cast<std::size_t>(kCheckBox3Id - kCheckBox1Id + 1) ==
+              window::kOptionBoxes.size());
 
 class TForm1 final {
  public:
@@ -26,9 +40,9 @@ class TForm1 final {
 
   HWND Handle() const { return handle_; }
 
-  // Converts the input pane's map lines, appending the call lines to the output pane in one
-  // edit. On a conversion error the lines before it stay appended, the failing line is
-  // selected, and the error goes on to the caller.
+  // Converts the input pane's map lines with the options ticked now, appending the call lines to
+  // the output pane in one edit. On a conversion error the lines before it stay appended, the
+  // failing line is selected, and the error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -60,6 +74,8 @@ class TForm1 final {
   HWND Memo2 = nullptr;
   HWND Button1 = nullptr;
   HWND Button2 = nullptr;
+  // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
+  std::array<HWND, window::kOptionBoxes.size()> CheckBoxes{};
   TOpenDialog OpenDialog1;
   std::unique_ptr<TUserDialogs> dialogs_;
   UniqueFont font_;

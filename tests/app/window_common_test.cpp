@@ -4,8 +4,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "conversion/map_conversion.h"
+#include "option_boxes.h"
+#include "window_layout.h"
 
 namespace window {
 namespace {
@@ -110,6 +113,23 @@ TEST(Utf16Length, countsOneUnitPerCharacterAndTwoBeyondTheBasicPlane) {
   EXPECT_EQ(Utf16Length("\xD0\x9A\xD0\xB0"), 2);   // two Cyrillic letters
   EXPECT_EQ(Utf16Length("\xE2\x84\x96"), 1);       // a character of three bytes
   EXPECT_EQ(Utf16Length("a\xF0\x9F\x97\xBA"), 3);  // one beyond the basic plane
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+  return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+         b.top < a.top + a.height;
+}
+
+TEST(OptionBoxes, standUnderThePanesLeftOfTheConvertButtonClearOfEveryControl) {
+  std::vector<Rect> controls = {kMemo1Rect, kMemo2Rect, kButton1Rect, kButton2Rect};
+  for (const OptionBox& box : kOptionBoxes) {
+    SCOPED_TRACE(box.caption);
+    EXPECT_EQ(box.rect.left, kMemo2Rect.left);
+    EXPECT_GE(box.rect.top, kMemo2Rect.top + kMemo2Rect.height);
+    EXPECT_LE(box.rect.left + box.rect.width, kButton1Rect.left);
+    for (const Rect& other : controls) EXPECT_FALSE(Overlap(box.rect, other));
+    controls.push_back(box.rect);
+  }
 }
 
 }  // namespace

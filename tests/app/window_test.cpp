@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCompleter>
 #include <QDropEvent>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -107,6 +109,21 @@ constexpr char kPickupCall[] = "CreatePickup(1240,22,1,2,3);";
 constexpr char kBadPickupLine[] =
     R"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
 
+// Lines that an option changes (the object line too), and their calls with it off and on.
+constexpr char kObjectWorldCall[] = "CreateDynamicObject(1337,10.5,-3,4,0,0,90,0,0);";
+constexpr char kColouredVehicleLine[] =
+    R"(<vehicle posX="1" posY="2" posZ="3" model="446" color="37 1 0 0" />)";
+constexpr char kColouredVehicleCall[] = "CreateVehicle(446,1,2,3,0,-1,-1,60000);";
+constexpr char kColouredVehicleColoursCall[] = "CreateVehicle(446,1,2,3,0,37,1,60000);";
+constexpr char kRemovalLine[] =
+    R"(<removeWorldObject id="r" radius="76.971939" interior="0" model="4019" lodModel="4025" )"
+    R"(posX="1777.8359" posY="-1773.9062" posZ="12.52344" rotX="0" rotY="0" rotZ="0">)"
+    R"(</removeWorldObject>)";
+constexpr char kRemovalCall[] =
+    "RemoveBuildingForPlayer(playerid,4019,1777.8359,-1773.9062,12.52344,76.971939);";
+constexpr char kLodRemovalCall[] =
+    "RemoveBuildingForPlayer(playerid,4025,1777.8359,-1773.9062,12.52344,76.971939);";
+
 QString Lines(std::initializer_list<const char*> lines) {
   QStringList list;
   for (const char* line : lines) list.append(QString::fromUtf8(line));
@@ -125,6 +142,9 @@ class WindowTest : public QObject {
   void settings_asDesigned();
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
+  void convert_takesTheOptionsTickedAtThePress_data();
+  void convert_takesTheOptionsTickedAtThePress();
+  void newWindow_startsWithNoOptionTicked();
   void convertError_showsBoxKeepsPanesSelectsLine();
   void errorInOtherEventHandler_showsBox();
   void errorBoxText_addsFullStopAfterLetters_data();
@@ -152,6 +172,15 @@ class WindowTest : public QObject {
   }
   QPushButton* Button(const char* name) {
     return form_->findChild<QPushButton*>(QLatin1StringView(name));
+  }
+  QCheckBox* Box(const QString& name) { return form_->findChild<QCheckBox*>(name); }
+  // Clicks the box itself, as a user ticks or unticks it.
+  void ClickBox(const QString& name) {
+    QCheckBox* box = Box(name);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, mark.center());
   }
   QString WriteFile(const QString& name, const QByteArray& bytes);
 
@@ -221,8 +250,36 @@ void WindowTest::settings_asDesigned() {
     QVERIFY2(text_width + 2 * margin <= button->width(), expected.name);
   }
 
-  const QList<QWidget*> tab_order = {Pane("Memo1"), Pane("Memo2"), Button("Button1"),
-                                     Button("Button2"), Pane("Memo1")};
+  // The options' boxes: in the band below the output pane and left of the convert button, in the
+  // window's font, each caption whole, none ticked.
+  const struct {
+    const char* name;
+    QRect geometry;
+    QString caption;
+  } boxes[] = {{"CheckBox1", {136, 472, 140, 19}, u"Удалённые здания"_qs},
+               {"CheckBox2", {136, 491, 140, 19}, u"Мир и интерьер"_qs},
+               {"CheckBox3", {136, 510, 140, 19}, u"Цвета машин"_qs}};
+  for (const auto& expected : boxes) {
+    QCheckBox* box = Box(QLatin1StringView(expected.name));
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->geometry(), expected.geometry);
+    QCOMPARE(box->text(), expected.caption);
+    QVERIFY(!box->isChecked());
+    QVERIFY(!box->isTristate());
+    QCOMPARE(box->font(), form_->font());
+    const QSize needed = box->sizeHint();
+    QVERIFY2(needed.width() <= box->width() && needed.height() <= box->height(), expected.name);
+    QVERIFY(form_->rect().contains(box->geometry()));
+    for (const QWidget* other : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other == box || !other->isVisible()) continue;
+      QVERIFY2(!other->geometry().intersects(box->geometry()),
+               qPrintable(other->objectName() % u" and "_qs % box->objectName()));
+    }
+  }
+
+  const QList<QWidget*> tab_order = {
+      Pane("Memo1"),        Pane("Memo2"),        Button("Button1"),    Button("Button2"),
+      Box(u"CheckBox1"_qs), Box(u"CheckBox2"_qs), Box(u"CheckBox3"_qs), Pane("Memo1")};
   QApplication::setActiveWindow(form_.get());
   tab_order.front()->setFocus();
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
@@ -261,6 +318,48 @@ void WindowTest::convert_appendsCallLines() {
 
   QCOMPARE(Text("Memo2"), output_after);
   QCOMPARE(Text("Memo1"), input);
+}
+
+void WindowTest::convert_takesTheOptionsTickedAtThePress_data() {
+  QTest::addColumn<QStringList>("ticked");
+  QTest::addColumn<QString>("output");
+  QTest::newRow("removed buildings")
+      << QStringList{u"CheckBox1"_qs}
+      << Lines({kObjectCall, kColouredVehicleCall, kRemovalCall, kLodRemovalCall});
+  QTest::newRow("world and interior")
+      << QStringList{u"CheckBox2"_qs} << Lines({kObjectWorldCall, kColouredVehicleCall});
+  QTest::newRow("vehicle colours")
+      << QStringList{u"CheckBox3"_qs} << Lines({kObjectCall, kColouredVehicleColoursCall});
+  QTest::newRow("all three") << QStringList{u"CheckBox1"_qs, u"CheckBox2"_qs, u"CheckBox3"_qs}
+                             << Lines({kObjectWorldCall, kColouredVehicleColoursCall, kRemovalCall,
+                                       kLodRemovalCall});
+}
+
+// Ticked, converted, unticked, converted again: each pass takes the boxes as they stand.
+void WindowTest::convert_takesTheOptionsTickedAtThePress() {
+  QFETCH(QStringList, ticked);
+  QFETCH(QString, output);
+  const QString input = Lines({kObjectLine, kColouredVehicleLine, kRemovalLine});
+  Pane("Memo1")->setPlainText(input);
+
+  for (const QString& name : ticked) ClickBox(name);
+  for (const QString& name : ticked) QVERIFY(Box(name)->isChecked());
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QCOMPARE(Text("Memo2"), output);
+
+  for (const QString& name : ticked) ClickBox(name);
+  Pane("Memo2")->clear();
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QCOMPARE(Text("Memo2"), Lines({kObjectCall, kColouredVehicleCall}));
+  QCOMPARE(Text("Memo1"), input);
+}
+
+void WindowTest::newWindow_startsWithNoOptionTicked() {
+  for (QCheckBox* box : form_->findChildren<QCheckBox*>()) box->setChecked(true);
+  form_ = std::make_unique<TForm1>();
+  const QList<QCheckBox*> boxes = form_->findChildren<QCheckBox*>();
+  QCOMPARE(boxes.size(), 3);
+  for (const QCheckBox* box : boxes) QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
 }
 
 void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {

@@ -54,6 +54,23 @@ constexpr wchar_t kPickupCall[] = L"CreatePickup(1240,22,1,2,3);";
 constexpr wchar_t kBadPickupLine[] =
     LR"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
 
+// Lines that an option changes (the object line too), and their calls with it off and on.
+constexpr wchar_t kObjectWorldCall[] = L"CreateDynamicObject(1337,10.5,-3,4,0,0,90,0,0);";
+constexpr wchar_t kColouredVehicleLine[] =
+    LR"(<vehicle posX="1" posY="2" posZ="3" model="446" color="37 1 0 0" />)";
+constexpr wchar_t kColouredVehicleCall[] = L"CreateVehicle(446,1,2,3,0,-1,-1,60000);";
+constexpr wchar_t kColouredVehicleColoursCall[] = L"CreateVehicle(446,1,2,3,0,37,1,60000);";
+constexpr wchar_t kRemovalLine[] =
+    LR"(<removeWorldObject id="r" radius="76.971939" interior="0" model="4019" lodModel="4025" )"
+    LR"(posX="1777.8359" posY="-1773.9062" posZ="12.52344" rotX="0" rotY="0" rotZ="0">)"
+    LR"(</removeWorldObject>)";
+constexpr wchar_t kRemovalCall[] =
+    L"RemoveBuildingForPlayer(playerid,4019,1777.8359,-1773.9062,12.52344,76.971939);";
+constexpr wchar_t kLodRemovalCall[] =
+    L"RemoveBuildingForPlayer(playerid,4025,1777.8359,-1773.9062,12.52344,76.971939);";
+
+constexpr int kCheckBoxIds[] = {kCheckBox1Id, kCheckBox2Id, kCheckBox3Id};
+
 std::wstring Lines(std::initializer_list<std::wstring_view> lines) {
   std::wstring text;
   for (const std::wstring_view line : lines) {
@@ -108,6 +125,34 @@ void PressKeys(std::initializer_list<WORD> keys) {
   }
   ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)),
             inputs.size());
+}
+
+// A real click of the left button, as the mouse gives it, at `at` in the client area of
+// `control`. The pointer then leaves the window for the screen's corner: a control under it would
+// watch it with a timer, so that the program's loop would never be idle.
+void ClickWithMouse(HWND control, POINT at) {
+  ClientToScreen(control, &at);
+  // Absolute places run from 0 to 65535 across the screen; rounded up, so that they map back to
+  // the same pixel.
+  const auto absolute = [](LONG pixel, int metric) {
+    const LONG size = GetSystemMetrics(metric);
+    return (pixel * 65536 + size - 1) / size;
+  };
+  INPUT inputs[4] = {};
+  for (INPUT& input : inputs) {
+    input.type = INPUT_MOUSE;
+    input.mi.dx = absolute(at.x, SM_CXSCREEN);
+    input.mi.dy = absolute(at.y, SM_CYSCREEN);
+    input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+  }
+  inputs[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
+  inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+  inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+  inputs[3].mi.dwFlags |= MOUSEEVENTF_MOVE;
+  inputs[3].mi.dx = 0;
+  inputs[3].mi.dy = 0;
+  ASSERT_EQ(SendInput(static_cast<UINT>(std::size(inputs)), inputs, sizeof(INPUT)),
+            std::size(inputs));
 }
 
 std::pair<DWORD, DWORD> Selection(HWND pane) {
@@ -270,6 +315,14 @@ class WindowTest : public testing::Test {
     SendMessageW(Control(id), BM_CLICK, 0, 0);
     Pump(Handle());
   }
+  // Clicks the mark of check box `id` with the mouse, through the program's message loop.
+  void ClickBox(int id) {
+    RECT box{};
+    GetClientRect(Control(id), &box);
+    ClickWithMouse(Control(id), {box.bottom / 2, box.bottom / 2});
+    Pump(Handle());
+  }
+  bool Ticked(int id) const { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
   std::wstring WriteMap(const std::wstring& name, std::string_view bytes) {
     const std::wstring path = (dir_ / name).wstring();
@@ -333,7 +386,10 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
   } controls[] = {{kMemo1Id, window::kMemo1Rect, FW_NORMAL},
                   {kMemo2Id, window::kMemo2Rect, FW_NORMAL},
                   {kButton1Id, window::kButton1Rect, FW_BOLD},
-                  {kButton2Id, window::kButton2Rect, FW_BOLD}};
+                  {kButton2Id, window::kButton2Rect, FW_BOLD},
+                  {kCheckBox1Id, window::kCheckBox1Rect, FW_NORMAL},
+                  {kCheckBox2Id, window::kCheckBox2Rect, FW_NORMAL},
+                  {kCheckBox3Id, window::kCheckBox3Rect, FW_NORMAL}};
   for (const auto& expected : controls) {
     SCOPED_TRACE(expected.id);
     const HWND control = GetDlgItem(window, expected.id);
@@ -341,6 +397,7 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
     const int top = scaled(expected.rect.top);
     EXPECT_EQ(PlaceInClient(control), (RECT{left, top, left + scaled(expected.rect.width),
                                             top + scaled(expected.rect.height)}));
+    EXPECT_LE(top + scaled(expected.rect.height), client.bottom);
     const LOGFONTW font = FontOf(control);
     EXPECT_STREQ(font.lfFaceName, L"MS Sans Serif");
     EXPECT_EQ(font.lfHeight, scaled(-11));
@@ -363,6 +420,22 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
     const int margin = 2 * scaled(4);
     EXPECT_LE(size.cx + margin, inside.right) << id;
     EXPECT_LE(size.cy + margin, inside.bottom) << id;
+  }
+  // And inside each check box, beside its mark.
+  for (const int id : kCheckBoxIds) {
+    const HWND box = GetDlgItem(window, id);
+    const HDC dc = GetDC(box);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    const std::wstring caption = WindowText(box);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    RECT inside{};
+    GetClientRect(box, &inside);
+    EXPECT_LE(scaled(13 + 4) + size.cx, inside.right) << id;
+    EXPECT_LE(size.cy, inside.bottom) << id;
   }
 }
 
@@ -395,6 +468,8 @@ TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
               scaled(window::kButton1Rect.top + window::kButton1Rect.height));
     EXPECT_EQ(FontOf(Control(kMemo1Id)).lfHeight, scaled(-11));
     EXPECT_EQ(FontOf(Control(kButton2Id)).lfHeight, scaled(-11));
+    EXPECT_EQ(PlaceInClient(Control(kCheckBox3Id)).top, scaled(window::kCheckBox3Rect.top));
+    EXPECT_EQ(FontOf(Control(kCheckBox3Id)).lfHeight, scaled(-11));
   }
 }
 
@@ -419,6 +494,16 @@ TEST_F(WindowTest, settings_asDesigned) {
   EXPECT_EQ(ClassOf(Control(kButton1Id)), L"Button");
   EXPECT_EQ(Text(kButton1Id), L"Конвертировать");
   EXPECT_EQ(Text(kButton2Id), L"Импорт из файла");
+  const std::wstring_view captions[] = {L"Удалённые здания", L"Мир и интерьер", L"Цвета машин"};
+  for (std::size_t i = 0; i < std::size(kCheckBoxIds); ++i) {
+    const int id = kCheckBoxIds[i];
+    EXPECT_EQ(ClassOf(Control(id)), L"Button");
+    const auto box_style = static_cast<DWORD>(GetWindowLongPtrW(Control(id), GWL_STYLE));
+    EXPECT_EQ(box_style & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX)) << id;
+    EXPECT_NE(box_style & WS_TABSTOP, 0u) << id;
+    EXPECT_EQ(Text(id), captions[i]);
+    EXPECT_FALSE(Ticked(id)) << id;
+  }
 
   // The program's own icon, large and small, rather than the system's blank one.
   const auto large = reinterpret_cast<HICON>(GetClassLongPtrW(Handle(), GCLP_HICON));
@@ -442,7 +527,8 @@ TEST_F(WindowTest, settings_asDesigned) {
 }
 
 TEST_F(WindowTest, tabAndShiftTab_moveThroughControlsInOrder) {
-  const int order[] = {kMemo1Id, kMemo2Id, kButton1Id, kButton2Id, kMemo1Id};
+  const int order[] = {kMemo1Id,     kMemo2Id,     kButton1Id,   kButton2Id,
+                       kCheckBox1Id, kCheckBox2Id, kCheckBox3Id, kMemo1Id};
   SetFocus(Control(kMemo1Id));
   for (std::size_t i = 1; i < std::size(order); ++i) {
     PressKeys({VK_TAB});
@@ -467,6 +553,18 @@ TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
     Pump(Handle());
 
     EXPECT_EQ(Text(kMemo2Id), kObjectCall) << key;
+  }
+}
+
+TEST_F(WindowTest, space_ticksAndUnticksTheFocusedBox) {
+  for (const int id : kCheckBoxIds) {
+    SetFocus(Control(id));
+    PressKeys({VK_SPACE});
+    Pump(Handle());
+    EXPECT_TRUE(Ticked(id)) << id;
+    PressKeys({VK_SPACE});
+    Pump(Handle());
+    EXPECT_FALSE(Ticked(id)) << id;
   }
 }
 
@@ -517,6 +615,52 @@ TEST_F(WindowTest, convert_appendsCallLines) {
     EXPECT_EQ(Text(kMemo2Id), c.output_after);
     EXPECT_EQ(Text(kMemo1Id), c.input);
   }
+}
+
+// Ticked, converted, unticked, converted again, all with the mouse: each pass takes the boxes as
+// they stand.
+TEST_F(WindowTest, convert_takesTheOptionsTickedAtThePress) {
+  const struct {
+    const char* what;
+    std::vector<int> ticked;
+    std::wstring output;
+  } cases[] = {
+      {"removed buildings",
+       {kCheckBox1Id},
+       Lines({kObjectCall, kColouredVehicleCall, kRemovalCall, kLodRemovalCall})},
+      {"world and interior", {kCheckBox2Id}, Lines({kObjectWorldCall, kColouredVehicleCall})},
+      {"vehicle colours", {kCheckBox3Id}, Lines({kObjectCall, kColouredVehicleColoursCall})},
+      {"all three",
+       {kCheckBox1Id, kCheckBox2Id, kCheckBox3Id},
+       Lines({kObjectWorldCall, kColouredVehicleColoursCall, kRemovalCall, kLodRemovalCall})},
+  };
+  const std::wstring input = Lines({kObjectLine, kColouredVehicleLine, kRemovalLine});
+  const std::wstring plain = Lines({kObjectCall, kColouredVehicleCall});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetText(kMemo1Id, input);
+    SetText(kMemo2Id, L"");
+
+    for (const int id : c.ticked) ClickBox(id);
+    for (const int id : c.ticked) EXPECT_TRUE(Ticked(id)) << id;
+    ClickWithMouse(Control(kButton1Id), {20, 20});
+    Pump(Handle());
+    EXPECT_EQ(Text(kMemo2Id), c.output);
+
+    for (const int id : c.ticked) ClickBox(id);
+    SetText(kMemo2Id, L"");
+    ClickWithMouse(Control(kButton1Id), {20, 20});
+    Pump(Handle());
+    EXPECT_EQ(Text(kMemo2Id), plain);
+    EXPECT_EQ(Text(kMemo1Id), input);
+  }
+}
+
+TEST_F(WindowTest, newWindow_startsWithNoOptionTicked) {
+  for (const int id : kCheckBoxIds) SendMessageW(Control(id), BM_SETCHECK, BST_CHECKED, 0);
+  form_.reset();
+  form_.emplace();
+  for (const int id : kCheckBoxIds) EXPECT_FALSE(Ticked(id)) << id;
 }
 
 TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
