@@ -2,12 +2,13 @@
 # make test          install what is missing, build, run every test
 # make windows       install what is missing, cross-build the Windows programs into build-windows/bin
 # make windows-test  that, then run their tests under Wine, the window's on a virtual display
+# make dist          both builds, then the Debian package and the Windows zip into dist/
 BUILD ?= build
 WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE_PREFIX = $(abspath $(WINDOWS_BUILD))/wine
 
-.PHONY: all deps build run test clean windows-deps windows windows-test
+.PHONY: all deps build run test clean windows-deps windows windows-test dist-deps dist
 
 all: build
 
@@ -42,5 +43,16 @@ windows-test: windows
 	  ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS); status=$$?; \
 	  wineserver -k; wineserver -w; exit $$status'
 
+dist-deps:
+	@scripts/install-deps.sh dist
+
+# CPack works in each build's own packages/ folder; dist/ gets only the two packages.
+dist: dist-deps build windows
+	rm -rf $(BUILD)/packages $(WINDOWS_BUILD)/packages dist
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(abspath $(BUILD))/packages
+	cpack --config $(WINDOWS_BUILD)/CPackConfig.cmake -B $(abspath $(WINDOWS_BUILD))/packages
+	mkdir -p dist
+	cp $(BUILD)/packages/*.deb $(WINDOWS_BUILD)/packages/*.zip dist/
+
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) dist

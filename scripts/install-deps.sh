@@ -2,21 +2,25 @@
 # Installs, through apt-get, whichever of the packages below are missing.
 #   install-deps.sh          what building, running and testing need
 #   install-deps.sh ci       that, plus what the CI checks need (sanitizers, fuzzing,
-#                            desktop-file validation)
+#                            desktop-file validation, checking the packages)
 #   install-deps.sh windows  what cross-building the Windows programs and testing them under
 #                            Wine need (GoogleTest is built from Debian's sources for MinGW)
+#   install-deps.sh dist     what making the packages needs beyond the two builds (the
+#                            shared-library scan for the Debian package's dependencies)
 set -eu
 
 BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-      fonts-liberation time"
-CI="clang libclang-rt-dev desktop-file-utils appstream"
+      fonts-liberation time man-db"
+CI="clang libclang-rt-dev desktop-file-utils appstream lintian unzip"
 WINDOWS="cmake make g++-mingw-w64-x86-64 googletest wine wine64 xvfb xauth"
+DIST="cmake dpkg-dev file"
 
 case "${1:-}" in
   "") wanted=$BASE ;;
   ci) wanted="$BASE $CI" ;;
   windows) wanted=$WINDOWS ;;
-  *) echo "usage: install-deps.sh [ci|windows]" >&2; exit 2 ;;
+  dist) wanted=$DIST ;;
+  *) echo "usage: install-deps.sh [ci|windows|dist]" >&2; exit 2 ;;
 esac
 
 missing=""

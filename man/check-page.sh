@@ -1,0 +1,30 @@
+#!/bin/sh
+# Checks a manual page as readers of manual pages see it:
+#   check-page.sh PAGE [PROGRAM]
+# man formats PAGE without a warning, lexgrog reads its NAME line for whatis and apropos, and,
+# given PROGRAM, every option that `PROGRAM --help` lists is described under OPTIONS.
+set -eu
+page=$1
+
+# No preprocessors, as man-db runs none for a page that asks for none.
+warnings=$(MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+if [ -n "$warnings" ]; then
+  printf '%s: man warns:\n%s\n' "$page" "$warnings" >&2
+  exit 1
+fi
+
+lexgrog "$page"
+
+if [ $# -ge 2 ]; then
+  # The options the page describes: the first word of each tagged paragraph under OPTIONS.
+  described=$(sed -n '/^\.SH OPTIONS/,/^\.SH /{/^\.TP/{n;s/^\.BI\{0,1\} \([^ =]*\).*/\1/p;};}' \
+    "$page" | sed 's/\\-/-/g')
+  missing=0
+  for option in $("$2" --help | grep -o -E -- '--[a-z][a-z-]*' | sort -u); do
+    if ! printf '%s\n' "$described" | grep -q -x -F -- "$option"; then
+      echo "$page: $option, listed by --help, is not described under OPTIONS" >&2
+      missing=1
+    fi
+  done
+  exit $missing
+fi

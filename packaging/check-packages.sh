@@ -1,0 +1,75 @@
+#!/bin/bash
+# Checks the packages that `make dist` left in dist/ as a user meets them: lintian on the Debian
+# package; the package installed by apt-get with what it needs, then its command, manual page,
+# desktop entry and window; the zip unpacked into an empty folder and its command run under Wine
+# on the sample map. Runs as root on Debian; the package is removed again at the end.
+#   packaging/check-packages.sh WINE_PREFIX
+set -euo pipefail
+[ $# -eq 1 ] || { echo "usage: check-packages.sh WINE_PREFIX" >&2; exit 2; }
+cd "$(dirname "$0")/.."
+wine_prefix=$(realpath -m "$1")
+package=vornic-telmar-converter
+work=$(mktemp -d)
+fail() { echo "check-packages: $*" >&2; exit 1; }
+
+shopt -s nullglob
+debs=(dist/*.deb)
+zips=(dist/*.zip)
+[ ${#debs[@]} -eq 1 ] && [ ${#zips[@]} -eq 1 ] || fail "dist/ must hold one .deb and one .zip"
+deb=${debs[0]}
+zip=${zips[0]}
+version=$(dpkg-deb -f "$deb" Version)
+[ "$deb" = "dist/${package}_${version}_amd64.deb" ] || fail "$deb: not named for version $version"
+[ "$zip" = "dist/$package-$version-windows-x64.zip" ] || fail "$zip: not named for version $version"
+
+echo "-- lintian $deb"
+lintian --fail-on error --display-info "$deb"
+# Found by the shared-library scan, so they follow the programs' real links.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+[[ $depends == *libqt6widgets6* && $depends == *libc6* ]] || fail "Depends lacks the Qt or C library"
+
+echo "-- apt-get install ./$deb"
+# --reinstall: a package left installed by an interrupted run is replaced by this one.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o Dpkg::Use-Pty=0 --reinstall "./$deb"
+trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$package" > /dev/null' EXIT
+
+[ "$(command -v map2script)" = /usr/bin/map2script ] || fail "map2script is not /usr/bin/map2script"
+[ "$(map2script --version)" = "map2script $version" ] || fail "map2script --version: not $version"
+# The sample as it stands and with every output option, for the Windows command to match.
+map2script samples/example.map > "$work/linux.txt"
+map2script --removals --world --colours samples/example.map > "$work/linux-options.txt"
+grep -q '^CreateObject(1337,' "$work/linux.txt" || fail "map2script converted nothing"
+grep -q '^RemoveBuildingForPlayer(' "$work/linux-options.txt" || fail "map2script --removals"
+[ "$(man -w map2script)" = /usr/share/man/man1/map2script.1.gz ] || fail "man -w map2script"
+man -w vornic-telmar-converter
+MANWIDTH=80 man map2script 2> /dev/null | grep -q -- '--threads' || fail "man map2script shows no options"
+
+entry=/usr/share/applications/org.vornic_telmar.converter.desktop
+desktop-file-validate "$entry"
+# The window as the menu starts it, offscreen: still running after a few seconds, then closed.
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 "$program" 2> "$work/window.err" || status=$?
+[ $status -eq 124 ] || { cat "$work/window.err" >&2; fail "the window $program ended with status $status"; }
+echo "the window ran offscreen until closed"
+
+echo "-- unzip $zip"
+mkdir "$work/unpacked"
+unzip -q "$zip" -d "$work/unpacked"
+folder=$work/unpacked/$package-$version-windows-x64
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt example.map map2script.exe vornic-telmar-converter.exe " ] ||
+  fail "the zip holds: $(cd "$work/unpacked" && find . -type f)"
+iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
+[ "$(grep -c $'\r$' "$folder/README.txt")" = "$(wc -l < "$folder/README.txt")" ] ||
+  fail "README.txt has lines that do not end in CR LF"
+wine_run=$PWD/cmake/wine-run
+(cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe example.map) > "$work/windows.txt"
+(cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe --removals --world --colours \
+  example.map) > "$work/windows-options.txt"
+WINEPREFIX=$wine_prefix wineserver -w
+cmp "$work/linux.txt" "$work/windows.txt" || fail "map2script.exe and map2script differ on the sample"
+cmp "$work/linux-options.txt" "$work/windows-options.txt" ||
+  fail "map2script.exe and map2script differ on the sample with the output options"
+echo "map2script.exe from the zip converted the sample as map2script does"
+rm -rf "$work"
