@@ -58,7 +58,7 @@ echo "-- unzip $zip"
 mkdir "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 folder=$work/unpacked/$package-$version-windows-x64
-[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt example.map map2script.exe vornic-telmar-converter.exe " ] ||
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe vornic-telmar-converter.exe " ] ||
   fail "the zip holds: $(cd "$work/unpacked" && find . -type f)"
 iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
 [ "$(grep -c $'\r$' "$folder/README.txt")" = "$(wc -l < "$folder/README.txt")" ] ||
