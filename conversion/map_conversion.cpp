@@ -121,7 +121,7 @@ struct SmallNumber {
   }
   std::string_view text() const { return {bytes, size}; }
 
-  char bytes[4];
+  char bytes[kSpareValue];  // so that it is copied as a line's short values are
   std::size_t size;
 };
 
@@ -136,7 +136,7 @@ class PairText {
   // Takes the pair that the option of kRecordKinds[kKindIndex], being on, writes; false when it
   // writes none.
   template <std::size_t kKindIndex>
-  bool Take(const AttributeValues& values) {
+  bool Take(std::string_view line, const AttributeValues& values) {
     constexpr const RecordKind& kKind = kRecordKinds[kKindIndex];
     const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
       if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
@@ -145,6 +145,7 @@ class PairText {
     if constexpr (kKind.pair == Pair::kWorld) {
       values_ = {value.template operator()<kKind.StepOf(Role::kWorld)>(),
                  value.template operator()<kKind.StepOf(Role::kInterior)>()};
+      ends_.fill(line.data() + line.size());
       return true;
     } else {
       static_assert(kKind.pair == Pair::kColours);
@@ -156,15 +157,19 @@ class PairText {
       for (std::size_t i = 0; i < 2; ++i) {
         numbers_[i].Set((*colours)[i]);
         values_[i] = numbers_[i].text();
+        ends_[i] = std::end(numbers_[i].bytes);
       }
       return true;
     }
   }
 
   const std::array<std::optional<std::string_view>, 2>& values() const { return values_; }
+  // The end of the bytes that may be read after value `i`.
+  const char* readable_end(std::size_t i) const { return ends_[i]; }
 
  private:
   std::array<std::optional<std::string_view>, 2> values_;
+  std::array<const char*, 2> ends_;
   std::array<SmallNumber, 2> numbers_;
 };
 
@@ -224,7 +229,7 @@ bool AppendCall(std::string_view line, std::string& out) {
   PairText pair_text;
   bool pair = false;
   if constexpr (kOn && kKindData.pair != Pair::kNone) {
-    pair = given(kLast) && pair_text.template Take<kKind>(values);
+    pair = given(kLast) && pair_text.template Take<kKind>(line, values);
   }
   // The world option names the streaming calls even where the call is left open.
   constexpr bool renamed = kOn && kKindData.pair == Pair::kWorld;
@@ -254,9 +259,10 @@ bool AppendCall(std::string_view line, std::string& out) {
       to = Put(to, values.Value(i), line.data() + line.size());
     }
     if (i == kLast && pair) {
-      for (const auto& value : pair_text.values()) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::optional<std::string_view>& value = pair_text.values()[k];
         to = Put(to, kComma);
-        to = value ? Put(to, *value, value->data() + value->size()) : Put(to, kZero);
+        to = value ? Put(to, *value, pair_text.readable_end(k)) : Put(to, kZero);
       }
       to = Put(to, kKindData.pair_close);
     } else {
