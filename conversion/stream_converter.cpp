@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "conversion/line_reader.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace conversion {
 
@@ -28,9 +31,7 @@ struct Segment {
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
 // of different threads keep to different cache lines.
 struct alignas(64) Piece {
-  enum State { kFree, kBusy, kDone };
-
-  State state = kFree;
+  bool done = false;  // converted, to be written
   std::vector<char> input;
   std::size_t size = 0;           // bytes read into `input`
   std::vector<Segment> segments;  // the part that is converted, in input order
@@ -96,10 +97,12 @@ class StreamConverter::Pool {
  private:
   enum class Reading { kMore, kEnd, kFailed };
 
-  void Serve(Piece* own);
-  // Reads, converts and writes pieces of the current run until none is left to read, into the
-  // two pieces at `own`.
-  void Work(std::unique_lock<std::mutex>& lock, Piece* own);
+  void Serve();
+  // Reads, converts and writes pieces of the current run until none is left to read.
+  void Work(std::unique_lock<std::mutex>& lock);
+  // Reads pieces while other threads wait for work, handing each to one of them; returns the
+  // piece read last, for this thread to convert, and whether it is wanted.
+  Piece* ReadPieces(std::unique_lock<std::mutex>& lock, bool& wanted);
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
   // last, or takes the rest of the inputs.
   Reading Fill(Piece& piece);
@@ -114,10 +117,16 @@ class StreamConverter::Pool {
   Outcome Written(const Piece& piece, std::exception_ptr& error);
 
   const std::size_t piece_size_;
-  // Two pieces for each thread, the calling one first. A thread reads only into its own pieces,
-  // so their bytes stay in its cache.
+  // Two for each thread: a thread may read its next piece while its last one waits to be
+  // written.
   std::vector<Piece> pieces_;
   std::vector<Piece*> order_;  // piece number n of a run is order_[n % size]
+  std::vector<Piece*> free_;
+  // Read pieces given to waiting threads to convert, so that the thread that reads goes on
+  // reading: where reading costs more than converting, one thread reads throughout, which keeps
+  // what the system holds for the open files in one place.
+  std::vector<Piece*> handed_;
+  std::size_t idle_ = 0;  // threads waiting for work
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -151,13 +160,14 @@ class StreamConverter::Pool {
 StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
     : piece_size_(std::max<std::size_t>(piece_size, 1)) {
   threads = std::max<std::size_t>(threads, 1);
-  // A thread may read its next piece while its last one waits to be written.
   pieces_.resize(2 * threads);
   order_.resize(2 * threads);
+  free_.reserve(2 * threads);
+  handed_.reserve(threads);
   helpers_.reserve(threads - 1);
   for (std::size_t i = 1; i < threads; ++i) {
     try {
-      helpers_.emplace_back(&Pool::Serve, this, &pieces_[2 * i]);
+      helpers_.emplace_back(&Pool::Serve, this);
     } catch (const std::system_error&) {
       break;  // fewer threads give the same result
     }
@@ -173,14 +183,21 @@ StreamConverter::Pool::~Pool() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void StreamConverter::Pool::Serve(Piece* own) {
+void StreamConverter::Pool::Serve() {
+#ifdef _WIN32
+  // Each open and close of a file waits on the system, under Wine on its server process: a
+  // helper converting at the same priority on the one processor that a busy machine leaves
+  // would hold up those waits, and threads would be slower than one. Below the calling thread,
+  // helpers take only the time that it leaves.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+#endif
   std::unique_lock lock(mutex_);
   std::size_t round = 0;
   while (true) {
     changed_.wait(lock, [&] { return quitting_ || round_ != round; });
     if (quitting_) return;
     round = round_;
-    Work(lock, own);
+    Work(lock);
     --active_;
     changed_.notify_all();
   }
@@ -202,12 +219,13 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, cons
   rest_.clear();
   skip_lf_ = false;
   written_input_ = lines_written_ = 0;
-  for (Piece& piece : pieces_) piece.state = Piece::kFree;
+  free_.clear();
+  for (Piece& piece : pieces_) free_.push_back(&piece);
   ++round_;
   active_ = helpers_.size();
   changed_.notify_all();
 
-  Work(lock, pieces_.data());
+  Work(lock);
   changed_.wait(lock, [this] { return active_ == 0; });
   read_ = nullptr;
   write_ = nullptr;
@@ -215,17 +233,39 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, cons
   return std::move(outcome_);
 }
 
-void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock, Piece* own) {
-  // The pieces are taken in turn, the one read earlier being the one written earlier.
-  for (std::size_t turn = 0;; turn ^= 1) {
-    Piece& piece = own[turn];
-    changed_.wait(lock, [this, &piece] {
-      return stopped_ || ended_ || (!reading_ && piece.state == Piece::kFree);
+void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
+  while (true) {
+    ++idle_;
+    changed_.wait(lock, [this] {
+      return !handed_.empty() || stopped_ || ended_ || (!reading_ && !free_.empty());
     });
-    if (stopped_ || ended_) return;
-    reading_ = true;
+    --idle_;
+    Piece* piece = nullptr;
+    bool wanted = !stopped_;
+    if (!handed_.empty()) {
+      piece = handed_.back();
+      handed_.pop_back();
+    } else if (stopped_ || ended_) {
+      return;
+    } else {
+      piece = ReadPieces(lock, wanted);
+    }
+    lock.unlock();
+    // The thread that read it has it in its cache, unless it handed it over.
+    if (wanted) ConvertPiece(*piece, options_);
+    lock.lock();
+    piece->done = true;
+    WriteInOrder(lock);
+  }
+}
+
+Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, bool& wanted) {
+  reading_ = true;
+  while (true) {
+    Piece& piece = *free_.back();
+    free_.pop_back();
     order_[next_read_++ % order_.size()] = &piece;
-    piece.state = Piece::kBusy;
+    piece.done = false;
     lock.unlock();
 
     piece.calls.clear();
@@ -233,16 +273,15 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock, Piece* own)
     piece.error = nullptr;
     const Reading reading = Fill(piece);
     lock.lock();
-    reading_ = false;
     ended_ = reading != Reading::kMore;
-    const bool wanted = !stopped_;
+    wanted = !stopped_;
+    if (ended_ || stopped_ || idle_ <= handed_.size() || free_.empty()) {
+      reading_ = false;
+      changed_.notify_all();
+      return &piece;
+    }
+    handed_.push_back(&piece);
     changed_.notify_all();
-    lock.unlock();
-
-    if (wanted) ConvertPiece(piece, options_);
-    lock.lock();
-    piece.state = Piece::kDone;
-    WriteInOrder(lock);
   }
 }
 
@@ -251,7 +290,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
   writing_ = true;
   while (!stopped_ && next_write_ != next_read_) {
     Piece& piece = *order_[next_write_ % order_.size()];
-    if (piece.state != Piece::kDone) break;
+    if (!piece.done) break;
     lock.unlock();
     std::exception_ptr error;
     Outcome outcome;
@@ -265,7 +304,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       error = std::current_exception();
     }
     lock.lock();
-    piece.state = Piece::kFree;
+    free_.push_back(&piece);
     ++next_write_;
     if (error || outcome.kind != Outcome::kConverted) {
       stopped_ = true;
