@@ -100,8 +100,8 @@ class StreamConverter::Pool {
   void Serve();
   // Reads, converts and writes pieces of the current run until none is left to read.
   void Work(std::unique_lock<std::mutex>& lock);
-  // Reads pieces while other threads wait for work, handing each to one of them; returns the
-  // piece read last, for this thread to convert, and whether it is wanted.
+  // Reads pieces while another thread waits for work throughout, handing each to one that waits;
+  // returns the piece read last, for this thread to convert, and whether it is wanted.
   Piece* ReadPieces(std::unique_lock<std::mutex>& lock, bool& wanted);
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
   // last, or takes the rest of the inputs.
@@ -123,8 +123,8 @@ class StreamConverter::Pool {
   std::vector<Piece*> order_;  // piece number n of a run is order_[n % size]
   std::vector<Piece*> free_;
   // Read pieces given to waiting threads to convert, so that the thread that reads goes on
-  // reading: where reading costs more than converting, one thread reads throughout, which keeps
-  // what the system holds for the open files in one place.
+  // reading: where reading costs more than converting (many small files), one thread reads
+  // throughout, which keeps the system's work for the open files in one place.
   std::vector<Piece*> handed_;
   std::size_t idle_ = 0;  // threads waiting for work
 
@@ -266,6 +266,10 @@ Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, boo
     free_.pop_back();
     order_[next_read_++ % order_.size()] = &piece;
     piece.done = false;
+    // A thread that waits through the whole reading of a piece shows that reading is what holds
+    // the run back; one that comes to wait while it is read only shows that its own converting
+    // ended, and converts best what it reads itself, in its own cache.
+    const bool waited_through = idle_ > handed_.size();
     lock.unlock();
 
     piece.calls.clear();
@@ -275,7 +279,7 @@ Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, boo
     lock.lock();
     ended_ = reading != Reading::kMore;
     wanted = !stopped_;
-    if (ended_ || stopped_ || idle_ <= handed_.size() || free_.empty()) {
+    if (ended_ || stopped_ || !waited_through || idle_ <= handed_.size() || free_.empty()) {
       reading_ = false;
       changed_.notify_all();
       return &piece;
