@@ -45,6 +45,15 @@ cat "${files[@]}" > /dev/null  # every tool reads from the page cache
 # map2script.exe over the files, with the given options, through as many command lines as it takes.
 exe_over_files() { printf '%s\n' "${files[@]}" | xargs -s 30000 "${wine_run[@]}" "$exe" "$@"; }
 
+# The timed runs discard their output: check once that every way gives the same bytes.
+"$map2script" "${files[@]}" > threads.out
+"$map2script" --threads=1 "${files[@]}" | cmp -s - threads.out && same=yes || same=NO
+if [ -n "$windows_build" ]; then
+  exe_over_files | cmp -s - threads.out && exe_same=yes || exe_same=NO
+  exe_over_files --threads=1 | cmp -s - threads.out || exe_same=NO
+fi
+rm threads.out
+
 wc_times=()
 tool_times=()
 one_times=()
@@ -75,6 +84,7 @@ awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" 'B
   printf "threads vs one:  %.2f (target: at most 1)\n", tool / one
   printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
 }'
+printf 'same output bytes with threads and without: %s\n' "$same"
 if [ -n "$windows_build" ]; then
   exe_best=$(min "${exe_times[@]}")
   exe_one_best=$(min "${exe_one_times[@]}")
@@ -85,4 +95,5 @@ if [ -n "$windows_build" ]; then
   awk -v exe="$exe_best" -v one="$exe_one_best" 'BEGIN {
     printf "  threads vs one: %.2f (target: at most 1)\n", exe / one
   }'
+  printf '  same output bytes as on Linux: %s\n' "$exe_same"
 fi
