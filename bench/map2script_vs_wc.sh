@@ -1,7 +1,8 @@
 #!/bin/bash
 # Times map2script on a generated map of 1,000,000 entries against `wc -l` on the same file, in
 # alternating rounds, and prints the best time of each, their ratio and map2script's peak memory.
-# map2script runs with its default threads (one per processor) and, for comparison, on one.
+# map2script runs with its default threads (one per processor) and, for comparison, on one; both
+# also read the map from standard input, through a pipe, where threads must not be slower either.
 # Usage: bench/map2script_vs_wc.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -18,19 +19,25 @@ trap 'rm -rf "$work"' EXIT
 map=$work/large.map
 "$build/bin/generate-map" 1000000 > "$map"
 cat "$map" > /dev/null  # both tools read from the page cache
-
+piped() { cat "$map" | "$@"; }
 
 wc_times=()
 tool_times=()
 one_times=()
+piped_times=()
+piped_one_times=()
 for ((i = 0; i < rounds; i++)); do
   wc_times+=("$(seconds wc -l "$map")")
   tool_times+=("$(seconds "$map2script" "$map")")
   one_times+=("$(seconds "$map2script" --threads=1 "$map")")
+  piped_times+=("$(seconds piped "$map2script")")
+  piped_one_times+=("$(seconds piped "$map2script" --threads=1)")
 done
 wc_best=$(min "${wc_times[@]}")
 tool_best=$(min "${tool_times[@]}")
 one_best=$(min "${one_times[@]}")
+piped_best=$(min "${piped_times[@]}")
+piped_one_best=$(min "${piped_one_times[@]}")
 peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
@@ -38,8 +45,13 @@ printf 'processors:      %d\n' "$(nproc)"
 printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
 printf 'map2script:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
 printf '  --threads=1:   %.3f s (best of %d)\n' "$one_best" "$rounds"
-awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" 'BEGIN {
+printf 'standard input:  %.3f s, --threads=1: %.3f s (best of %d)\n' "$piped_best" \
+  "$piped_one_best" "$rounds"
+awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" \
+  -v piped="$piped_best" -v piped_one="$piped_one_best" 'BEGIN {
   printf "ratio:           %.2f (target: at most 3)\n", tool / wc
   printf "  --threads=1:   %.2f\n", one / wc
+  printf "threads vs one:  %.2f on the file, %.2f on standard input (target: at most 1)\n",
+    tool / one, piped / piped_one
   printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
 }'

@@ -74,47 +74,80 @@ class Output {
   std::string error_text_;
 };
 
-struct Failure {
-  ExitStatus status;
-  std::string message;
-};
+// The files named on the command line, opened one at a time as the converter comes to them
+// ("-" is standard input). The system's text for a failure is taken at once, as for writes.
+class Inputs {
+ public:
+  explicit Inputs(const std::vector<std::string>& paths) : paths_(paths) {}
+  ~Inputs() { Close(); }
+  Inputs(const Inputs&) = delete;
+  Inputs& operator=(const Inputs&) = delete;
 
-// Converts one input into `output`; returns the failure that stopped it, if any.
-bool ConvertStream(std::FILE* input, std::string_view name, conversion::StreamConverter& converter,
-                   conversion::ConversionOptions options, Output& output, Failure& failure) {
-  std::string read_error;  // taken on the thread whose read failed, as for writes
-  const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), input);
-    if (got == 0 && std::ferror(input)) {
-      read_error = system_io::SystemText(errno);
+  const std::string& error_text() const { return error_text_; }
+
+  std::optional<std::size_t> Read(std::size_t input, std::span<char> buffer) {
+    if (input != open_) {
+      Close();
+      const std::string& path = paths_[input];
+      file_ = path == "-" ? stdin : system_io::OpenForReading(path);
+      if (file_ == nullptr) {
+        error_text_ = system_io::SystemText(errno);
+        return std::nullopt;
+      }
+      if (file_ != stdin) std::setvbuf(file_, nullptr, _IONBF, 0);  // reads are already large
+      open_ = input;
+    }
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
+    if (got == 0 && std::ferror(file_)) {
+      error_text_ = system_io::SystemText(errno);
       return std::nullopt;
     }
     return got;
+  }
+
+ private:
+  void Close() {
+    if (file_ != nullptr && file_ != stdin) std::fclose(file_);
+    file_ = nullptr;
+    open_ = kNone;
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::vector<std::string>& paths_;
+  std::FILE* file_ = nullptr;
+  std::size_t open_ = kNone;  // the input that file_ reads
+  std::string error_text_;
+};
+
+// Converts the files in turn onto standard output; returns the exit status, having reported
+// what stopped the conversion, if anything did. The lines before a failure are written.
+ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
+                        conversion::ConversionOptions options) {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  conversion::StreamConverter converter(threads);
+  Inputs inputs(files);
+  Output output;
+  const auto read = [&inputs](std::size_t input, std::span<char> buffer) {
+    return inputs.Read(input, buffer);
   };
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
-  try {
-    if (converter.Convert(read, write, options)) return true;
-    failure = output.failed() ? Failure{kTrouble, "standard output: " + output.error_text()}
-                              : Failure{kTrouble, std::string(name) + ": " + read_error};
-  } catch (const conversion::ConversionError& error) {
-    failure = {kConversionFailed, std::string(name) + ":" + std::to_string(error.line_index() + 1) +
-                                      ": " + error.message()};
+  const conversion::StreamConverter::Outcome outcome =
+      converter.Convert(files.size(), read, write, options);
+  switch (outcome.kind) {
+    case conversion::StreamConverter::Outcome::kConverted:
+      return kOk;
+    case conversion::StreamConverter::Outcome::kReadFailed:
+      Complain(files[outcome.input] + ": " + inputs.error_text());
+      return kTrouble;
+    case conversion::StreamConverter::Outcome::kWriteFailed:
+      Complain("standard output: " + output.error_text());
+      return kTrouble;
+    case conversion::StreamConverter::Outcome::kConversionFailed:
+      Complain(files[outcome.input] + ":" + std::to_string(outcome.error->line_index() + 1) + ": " +
+               outcome.error->message());
+      return kConversionFailed;
   }
-  return false;
-}
-
-bool ConvertFile(const std::string& path, conversion::StreamConverter& converter,
-                 conversion::ConversionOptions options, Output& output, Failure& failure) {
-  if (path == "-") return ConvertStream(stdin, "-", converter, options, output, failure);
-  std::FILE* file = system_io::OpenForReading(path);
-  if (file == nullptr) {
-    failure = {kTrouble, path + ": " + system_io::SystemText(errno)};
-    return false;
-  }
-  std::setvbuf(file, nullptr, _IONBF, 0);  // reads are already large
-  const bool converted = ConvertStream(file, path, converter, options, output, failure);
-  std::fclose(file);
-  return converted;
+  return kTrouble;
 }
 
 // The number in `text` if it is a thread count this program takes.
@@ -175,18 +208,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (files.empty()) files.emplace_back("-");
 
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
-  conversion::StreamConverter converter(threads);
-  Output output;
-  Failure failure{kOk, {}};
-  for (const std::string& file : files) {
-    // Lines converted before a failure are written all the same.
-    if (!ConvertFile(file, converter, options, output, failure)) {
-      Complain(failure.message);
-      return failure.status;
-    }
-  }
-  return kOk;
+  return ConvertFiles(files, threads, options);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 #include <memory>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace system_io {
@@ -109,7 +112,20 @@ std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv +
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
-void UseBinaryStandardStreams() {}
+void UseBinaryStandardStreams() {
+#ifdef F_SETPIPE_SZ
+  // A pipe holds 64 KiB unless asked for more: a piece of input, or of call lines, would pass in
+  // many system calls, each waiting for the program at the other end to catch up.
+  constexpr int kPipeSize = 1024 * 1024;
+  for (const int fd : {0, 1}) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode) &&
+        fcntl(fd, F_GETPIPE_SZ) < kPipeSize) {
+      fcntl(fd, F_SETPIPE_SZ, kPipeSize);  // where the system refuses, the pipe works as it is
+    }
+  }
+#endif
+}
 
 std::string SystemText(int error) { return std::strerror(error); }
 

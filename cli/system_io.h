@@ -15,7 +15,7 @@ std::vector<std::string> Arguments(int argc, char** argv);
 std::FILE* OpenForReading(const std::string& path);
 
 // Makes the standard streams carry bytes unchanged, with no line-end or end-of-file
-// translation, and lets large writes to standard output go out in large pieces.
+// translation, and lets large reads and writes on them go through in large pieces.
 void UseBinaryStandardStreams();
 
 // The system's text for the cause of the failure that set `error` (an errno value) just now.

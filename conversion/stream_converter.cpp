@@ -12,25 +12,35 @@
 #include <vector>
 
 #include "conversion/line_reader.h"
-#include "conversion/map_conversion.h"
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace conversion {
 
 namespace {
 
+// Whole lines of one input within a piece.
+struct Segment {
+  std::size_t input = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t lines = 0;  // lines converted, a failing one not counted
+};
+
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
 // of different threads keep to different cache lines.
 struct alignas(64) Piece {
-  enum State { kFree, kBusy, kDone };
-
-  State state = kFree;
+  bool done = false;  // converted, to be written
   std::vector<char> input;
-  std::size_t size = 0;    // bytes read into `input`
-  std::size_t length = 0;  // bytes of whole lines: the part that is converted
+  std::size_t size = 0;           // bytes read into `input`
+  std::vector<Segment> segments;  // the part that is converted, in input order
   std::string calls;
-  std::size_t lines = 0;          // lines converted, a failing one not counted
-  std::exception_ptr error;       // what stopped the conversion of this piece
-  std::exception_ptr read_error;  // what stopped the reading after this piece
+  std::size_t converted = 0;      // segments whose conversion began
+  std::exception_ptr error;       // what stopped the conversion, in the last segment begun
+  std::exception_ptr read_error;  // what `read` threw after this piece
+  bool read_failed = false;       // `read` failed, on `failed_input`, after this piece
+  std::size_t failed_input = 0;
 };
 
 // Counts and appends through locals, so the loop stores nothing to the shared piece per line.
@@ -43,13 +53,21 @@ void ConvertPiece(Piece& piece, ConversionOptions options) {
     ++lines;
   };
   try {
-    reader.Feed(std::string_view(piece.input.data(), piece.length), convert);
-    reader.Finish(convert);
+    for (Segment& segment : piece.segments) {
+      ++piece.converted;
+      lines = 0;
+      reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
+                  convert);
+      // A segment ends at a line break unless its input ends there too; either way the next
+      // segment starts afresh.
+      reader.Finish(convert);
+      segment.lines = lines;
+    }
   } catch (...) {
     piece.error = std::current_exception();
+    piece.segments[piece.converted - 1].lines = lines;
   }
   piece.calls = std::move(calls);
-  piece.lines = lines;
 }
 
 // The last LF or CR in [begin, end), or nullptr.
@@ -65,7 +83,7 @@ const char* LastBreak(const char* begin, const char* end) {
 
 // All state is guarded by mutex_, except what a role gives one thread at a time: the reading
 // state and the piece being read to the reader, a piece being converted to its thread, and the
-// piece being written to the writer.
+// writing state and the piece being written to the writer.
 class StreamConverter::Pool {
  public:
   Pool(std::size_t threads, std::size_t piece_size);
@@ -73,64 +91,83 @@ class StreamConverter::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  bool Convert(const Read& read, const Write& write, ConversionOptions options);
+  Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
+                  ConversionOptions options);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
 
-  void Serve(Piece* own);
-  // Reads, converts and writes pieces of the current input until none is left to read, into
-  // the two pieces at `own`.
-  void Work(std::unique_lock<std::mutex>& lock, Piece* own);
-  // Fills `piece` and ends it at its last line break, or takes the rest of the input.
+  void Serve();
+  // Reads, converts and writes pieces of the current run until none is left to read.
+  void Work(std::unique_lock<std::mutex>& lock);
+  // Reads pieces while another thread waits for work throughout, handing each to one that waits;
+  // returns the piece read last, for this thread to convert, and whether it is wanted.
+  Piece* ReadPieces(std::unique_lock<std::mutex>& lock, bool& wanted);
+  // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
+  // last, or takes the rest of the inputs.
   Reading Fill(Piece& piece);
-  void EndAt(Piece& piece, const char* line_break);
+  // Ends `piece` after `line_break`, its current input's bytes starting at `begin`.
+  void EndAt(Piece& piece, std::size_t begin, const char* line_break);
   // Ends `piece` where reading stopped early: a line cut short is not converted.
-  void EndAtLastBreak(Piece& piece);
+  void EndAtLastBreak(Piece& piece, std::size_t begin);
   // Writes the done pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
+  // Counts the lines of each input in the converted segments of `piece`, which has just been
+  // written, and returns how it ends the run, if it does.
+  Outcome Written(const Piece& piece, std::exception_ptr& error);
 
   const std::size_t piece_size_;
-  // Two pieces for each thread, the calling one first. A thread reads only into its own pieces,
-  // so their bytes stay in its cache.
+  // Two for each thread: a thread may read its next piece while its last one waits to be
+  // written.
   std::vector<Piece> pieces_;
-  std::vector<Piece*> order_;  // piece number n of an input is order_[n % size]
+  std::vector<Piece*> order_;  // piece number n of a run is order_[n % size]
+  std::vector<Piece*> free_;
+  // Read pieces given to waiting threads to convert, so that the thread that reads goes on
+  // reading: where reading costs more than converting (many small files), one thread reads
+  // throughout, which keeps the system's work for the open files in one place.
+  std::vector<Piece*> handed_;
+  std::size_t idle_ = 0;  // threads waiting for work
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::thread> helpers_;
-  std::size_t round_ = 0;   // counts the inputs, so helpers see a new one start
-  std::size_t active_ = 0;  // helpers still working on the current input
+  std::size_t round_ = 0;   // counts the runs, so helpers see a new one start
+  std::size_t active_ = 0;  // helpers still working on the current run
   bool quitting_ = false;
 
-  // The current input.
+  // The current run.
   const Read* read_ = nullptr;
   const Write* write_ = nullptr;
   ConversionOptions options_;
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
-  std::size_t lines_written_ = 0;
   bool reading_ = false;
   bool writing_ = false;
-  bool ended_ = false;         // no piece is left to read
-  bool stopped_ = false;       // a failure ends the input early
-  bool read_failed_ = false;   // set by the reader
-  bool write_failed_ = false;  // set by the writer
+  bool ended_ = false;    // no piece is left to read
+  bool stopped_ = false;  // a failure ends the run early
+  Outcome outcome_;
   std::exception_ptr error_;
-  std::string rest_;      // reader's: the start of a line cut by the end of a piece
-  bool skip_lf_ = false;  // reader's: the last piece ended in CR, so a leading LF belongs to it
+  // The reader's.
+  std::size_t inputs_ = 0;
+  std::size_t input_ = 0;  // the input being read
+  std::string rest_;       // the start of a line cut by the end of a piece
+  bool skip_lf_ = false;   // the last piece ended in CR, so a leading LF belongs to it
+  // The writer's.
+  std::size_t written_input_ = 0;  // the input of the last segment written
+  std::size_t lines_written_ = 0;  // lines of that input written
 };
 
 StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
     : piece_size_(std::max<std::size_t>(piece_size, 1)) {
   threads = std::max<std::size_t>(threads, 1);
-  // A thread may read its next piece while its last one waits to be written.
   pieces_.resize(2 * threads);
   order_.resize(2 * threads);
+  free_.reserve(2 * threads);
+  handed_.reserve(threads);
   helpers_.reserve(threads - 1);
   for (std::size_t i = 1; i < threads; ++i) {
     try {
-      helpers_.emplace_back(&Pool::Serve, this, &pieces_[2 * i]);
+      helpers_.emplace_back(&Pool::Serve, this);
     } catch (const std::system_error&) {
       break;  // fewer threads give the same result
     }
@@ -146,80 +183,109 @@ StreamConverter::Pool::~Pool() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void StreamConverter::Pool::Serve(Piece* own) {
+void StreamConverter::Pool::Serve() {
+#ifdef _WIN32
+  // Each open and close of a file waits on the system, under Wine on its server process: a
+  // helper converting at the same priority on the one processor that a busy machine leaves
+  // would hold up those waits, and threads would be slower than one. Below the calling thread,
+  // helpers take only the time that it leaves.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+#endif
   std::unique_lock lock(mutex_);
   std::size_t round = 0;
   while (true) {
     changed_.wait(lock, [&] { return quitting_ || round_ != round; });
     if (quitting_) return;
     round = round_;
-    Work(lock, own);
+    Work(lock);
     --active_;
     changed_.notify_all();
   }
 }
 
-bool StreamConverter::Pool::Convert(const Read& read, const Write& write,
-                                    ConversionOptions options) {
+StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, const Read& read,
+                                                        const Write& write,
+                                                        ConversionOptions options) {
   std::unique_lock lock(mutex_);
   read_ = &read;
-  options_ = options;
   write_ = &write;
-  next_read_ = next_write_ = lines_written_ = 0;
-  reading_ = writing_ = ended_ = stopped_ = read_failed_ = write_failed_ = false;
+  options_ = options;
+  next_read_ = next_write_ = 0;
+  reading_ = writing_ = ended_ = stopped_ = false;
+  outcome_ = Outcome();
   error_ = nullptr;
+  inputs_ = inputs;
+  input_ = 0;
   rest_.clear();
   skip_lf_ = false;
-  for (Piece& piece : pieces_) piece.state = Piece::kFree;
+  written_input_ = lines_written_ = 0;
+  free_.clear();
+  for (Piece& piece : pieces_) free_.push_back(&piece);
   ++round_;
   active_ = helpers_.size();
   changed_.notify_all();
 
-  Work(lock, pieces_.data());
+  Work(lock);
   changed_.wait(lock, [this] { return active_ == 0; });
   read_ = nullptr;
   write_ = nullptr;
   if (error_) std::rethrow_exception(error_);
-  return !write_failed_ && !read_failed_;
+  return std::move(outcome_);
 }
 
-void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock, Piece* own) {
-  // The pieces are taken in turn, the one read earlier being the one written earlier.
-  for (std::size_t turn = 0;; turn ^= 1) {
-    Piece& piece = own[turn];
-    changed_.wait(lock, [this, &piece] {
-      return stopped_ || ended_ || (!reading_ && piece.state == Piece::kFree);
+void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
+  while (true) {
+    ++idle_;
+    changed_.wait(lock, [this] {
+      return !handed_.empty() || stopped_ || ended_ || (!reading_ && !free_.empty());
     });
-    if (stopped_ || ended_) return;
-    reading_ = true;
+    --idle_;
+    Piece* piece = nullptr;
+    bool wanted = !stopped_;
+    if (!handed_.empty()) {
+      piece = handed_.back();
+      handed_.pop_back();
+    } else if (stopped_ || ended_) {
+      return;
+    } else {
+      piece = ReadPieces(lock, wanted);
+    }
+    lock.unlock();
+    // The thread that read it has it in its cache, unless it handed it over.
+    if (wanted) ConvertPiece(*piece, options_);
+    lock.lock();
+    piece->done = true;
+    WriteInOrder(lock);
+  }
+}
+
+Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, bool& wanted) {
+  reading_ = true;
+  while (true) {
+    Piece& piece = *free_.back();
+    free_.pop_back();
     order_[next_read_++ % order_.size()] = &piece;
-    piece.state = Piece::kBusy;
+    piece.done = false;
+    // A thread that waits through the whole reading of a piece shows that reading is what holds
+    // the run back; one that comes to wait while it is read only shows that its own converting
+    // ended, and converts best what it reads itself, in its own cache.
+    const bool waited_through = idle_ > handed_.size();
     lock.unlock();
 
     piece.calls.clear();
-    piece.lines = 0;
+    piece.converted = 0;
     piece.error = nullptr;
-    piece.read_error = nullptr;
-    piece.size = 0;
-    Reading reading = Reading::kFailed;
-    try {
-      reading = Fill(piece);
-    } catch (...) {
-      piece.read_error = std::current_exception();
-      EndAtLastBreak(piece);
-    }
+    const Reading reading = Fill(piece);
     lock.lock();
-    reading_ = false;
     ended_ = reading != Reading::kMore;
-    read_failed_ = reading == Reading::kFailed && !piece.read_error;
-    const bool wanted = !stopped_;
+    wanted = !stopped_;
+    if (ended_ || stopped_ || !waited_through || idle_ <= handed_.size() || free_.empty()) {
+      reading_ = false;
+      changed_.notify_all();
+      return &piece;
+    }
+    handed_.push_back(&piece);
     changed_.notify_all();
-    lock.unlock();
-
-    if (wanted) ConvertPiece(piece, options_);
-    lock.lock();
-    piece.state = Piece::kDone;
-    WriteInOrder(lock);
   }
 }
 
@@ -228,51 +294,75 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
   writing_ = true;
   while (!stopped_ && next_write_ != next_read_) {
     Piece& piece = *order_[next_write_ % order_.size()];
-    if (piece.state != Piece::kDone) break;
+    if (!piece.done) break;
     lock.unlock();
     std::exception_ptr error;
-    bool written = false;
+    Outcome outcome;
     try {
-      written = piece.calls.empty() || (*write_)(piece.calls);
+      if (piece.calls.empty() || (*write_)(piece.calls)) {
+        outcome = Written(piece, error);
+      } else {
+        outcome.kind = Outcome::kWriteFailed;
+      }
     } catch (...) {
       error = std::current_exception();
     }
-    if (written && (piece.error || piece.read_error)) {
-      error = piece.error ? piece.error : piece.read_error;
-      try {
-        std::rethrow_exception(error);
-      } catch (ConversionError& conversion_error) {
-        conversion_error.set_line_index(lines_written_ + piece.lines);
-      } catch (...) {
-      }
-    }
     lock.lock();
-    lines_written_ += piece.lines;
-    piece.state = Piece::kFree;
+    free_.push_back(&piece);
     ++next_write_;
-    if (error || !written) {
+    if (error || outcome.kind != Outcome::kConverted) {
       stopped_ = true;
       error_ = error;
-      write_failed_ = !error;
+      outcome_ = std::move(outcome);
     }
   }
   writing_ = false;
   changed_.notify_all();
 }
 
-void StreamConverter::Pool::EndAt(Piece& piece, const char* line_break) {
-  const char* const data = piece.input.data();
-  piece.length = static_cast<std::size_t>(line_break + 1 - data);
-  rest_.assign(data + piece.length, data + piece.size);
-  skip_lf_ = *line_break == '\r' && piece.length == piece.size;
+StreamConverter::Outcome StreamConverter::Pool::Written(const Piece& piece,
+                                                        std::exception_ptr& error) {
+  for (std::size_t i = 0; i < piece.converted; ++i) {
+    const Segment& segment = piece.segments[i];
+    if (segment.input != written_input_) {
+      written_input_ = segment.input;
+      lines_written_ = 0;
+    }
+    lines_written_ += segment.lines;
+  }
+  Outcome outcome;
+  if (piece.error) {
+    try {
+      std::rethrow_exception(piece.error);
+    } catch (ConversionError& conversion_error) {
+      conversion_error.set_line_index(lines_written_);
+      outcome.kind = Outcome::kConversionFailed;
+      outcome.input = written_input_;
+      outcome.error = conversion_error;
+    } catch (...) {
+      error = piece.error;
+    }
+  } else if (piece.read_error) {
+    error = piece.read_error;
+  } else if (piece.read_failed) {
+    outcome.kind = Outcome::kReadFailed;
+    outcome.input = piece.failed_input;
+  }
+  return outcome;
 }
 
-void StreamConverter::Pool::EndAtLastBreak(Piece& piece) {
+void StreamConverter::Pool::EndAt(Piece& piece, std::size_t begin, const char* line_break) {
   const char* const data = piece.input.data();
-  if (const char* line_break = LastBreak(data, data + piece.size)) {
-    EndAt(piece, line_break);
-  } else {
-    piece.length = 0;
+  const std::size_t end = static_cast<std::size_t>(line_break + 1 - data);
+  piece.segments.push_back({input_, begin, end, 0});
+  rest_.assign(data + end, data + piece.size);
+  skip_lf_ = *line_break == '\r' && end == piece.size;
+}
+
+void StreamConverter::Pool::EndAtLastBreak(Piece& piece, std::size_t begin) {
+  const char* const data = piece.input.data();
+  if (const char* line_break = LastBreak(data + begin, data + piece.size)) {
+    EndAt(piece, begin, line_break);
   }
 }
 
@@ -283,29 +373,48 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
     piece.input = std::vector<char>(wanted);
   }
   if (piece.calls.capacity() > 4 * piece_size_) piece.calls = std::string();
+  piece.segments.clear();
+  piece.read_error = nullptr;
+  piece.read_failed = false;
 
   std::copy(rest_.begin(), rest_.end(), piece.input.begin());
   piece.size = rest_.size();
   rest_.clear();
+  std::size_t begin = 0;             // where the bytes of input_ start in this piece
   std::size_t scanned = piece.size;  // the start of a line holds no line break
-  while (true) {
+  while (input_ != inputs_) {
     if (piece.size == piece.input.size()) {
       const char* const data = piece.input.data();
       if (const char* line_break = LastBreak(data + scanned, data + piece.size)) {
-        EndAt(piece, line_break);
+        EndAt(piece, begin, line_break);
+        return Reading::kMore;
+      }
+      if (begin != 0) {
+        // Earlier inputs fill this piece; this one's first line starts the next.
+        rest_.assign(data + begin, data + piece.size);
         return Reading::kMore;
       }
       scanned = piece.size;
       piece.input.resize(2 * piece.input.size());
     }
-    const std::optional<std::size_t> got = (*read_)(std::span(piece.input).subspan(piece.size));
+    std::optional<std::size_t> got;
+    try {
+      got = (*read_)(input_, std::span(piece.input).subspan(piece.size));
+    } catch (...) {
+      piece.read_error = std::current_exception();
+    }
     if (!got) {
-      EndAtLastBreak(piece);
+      EndAtLastBreak(piece, begin);
+      piece.read_failed = true;
+      piece.failed_input = input_;
       return Reading::kFailed;
     }
     if (*got == 0) {
-      piece.length = piece.size;
-      return Reading::kEnd;
+      if (piece.size != begin) piece.segments.push_back({input_, begin, piece.size, 0});
+      ++input_;
+      begin = scanned = piece.size;
+      skip_lf_ = false;
+      continue;
     }
     char* const fresh = piece.input.data() + piece.size;
     std::size_t count = *got;
@@ -315,6 +424,7 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
     }
     piece.size += count;
   }
+  return Reading::kEnd;
 }
 
 StreamConverter::StreamConverter(std::size_t threads, std::size_t piece_size)
@@ -322,8 +432,9 @@ StreamConverter::StreamConverter(std::size_t threads, std::size_t piece_size)
 
 StreamConverter::~StreamConverter() = default;
 
-bool StreamConverter::Convert(const Read& read, const Write& write, ConversionOptions options) {
-  return pool_->Convert(read, write, options);
+StreamConverter::Outcome StreamConverter::Convert(std::size_t inputs, const Read& read,
+                                                  const Write& write, ConversionOptions options) {
+  return pool_->Convert(inputs, read, write, options);
 }
 
 }  // namespace conversion

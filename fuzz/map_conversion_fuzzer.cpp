@@ -1,7 +1,8 @@
 // Converts the input several ways and fails unless all agree: as one buffer split into lines up
 // front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
-// chooses; and as map2script does, in pieces on one thread and on three, read in those chunks,
-// with a read failure where the input asks for one. Each line is also converted behind leading
+// chooses; and as map2script does, cut into up to four inputs converted in one run, in pieces on
+// one thread and on three, read in those chunks, with a read failure where the input asks for
+// one; all with the output options the input chooses. Each line is also converted behind leading
 // blanks that make it too long for the bulk attribute reading, which must not change its call
 // line; with every marker broken, which leaves only entries known by their start tag, which
 // never fail; and with output options, which change only their own part of a call line.
@@ -28,6 +29,11 @@
 
 namespace {
 
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
 // The call lines of a run, one per line, then the error that ended it, if any.
 struct Result {
   std::string calls;
@@ -49,12 +55,12 @@ std::string DescribeError(const conversion::ConversionError& error, std::size_t 
   return "line " + std::to_string(line_index) + ": " + error.message();
 }
 
-Result ConvertWhole(std::string_view text) {
+Result ConvertWhole(std::string_view text, conversion::ConversionOptions options) {
   Result result;
   const conversion::TextLines lines(text);
   StringSink sink(result.calls);
   try {
-    conversion::ConvertMapLines(lines, sink);
+    conversion::ConvertMapLines(lines, sink, options);
   } catch (const conversion::ConversionError& error) {
     result.error = DescribeError(error, error.line_index());
   }
@@ -63,7 +69,7 @@ Result ConvertWhole(std::string_view text) {
 
 // Without `finish`, a last line with no line break is left out, as when reading fails.
 Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& chunk_sizes,
-                       bool finish = true) {
+                       conversion::ConversionOptions options, bool finish = true) {
   Result result;
   conversion::LineReader reader;
   std::size_t line_index = 0;
@@ -71,7 +77,7 @@ Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& ch
   const auto convert = [&](std::string_view line) {
     if (failed) return;
     try {
-      if (conversion::ConvertMapLine(line, result.calls)) result.calls.push_back('\n');
+      if (conversion::ConvertMapLine(line, result.calls, options)) result.calls.push_back('\n');
     } catch (const conversion::ConversionError& error) {
       result.error = DescribeError(error, line_index);
       failed = true;
@@ -108,15 +114,63 @@ conversion::StreamConverter& Converter(std::size_t threads, std::size_t piece_in
   return *converters[(threads == 1 ? 0 : std::size(kPieceSizes)) + piece_index];
 }
 
-// Reads come in the chunk sizes given, in turn; reading fails once `fail_at` bytes are read.
-Result ConvertThreaded(std::string_view text, std::size_t threads, std::size_t piece_index,
-                       const std::vector<std::size_t>& chunk_sizes, std::size_t fail_at) {
+// The inputs of one run: the text cut at `cuts`.
+std::vector<std::string_view> Inputs(std::string_view text, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string_view> inputs;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    inputs.push_back(text.substr(from, cut - from));
+    from = cut;
+  }
+  inputs.push_back(text.substr(from));
+  return inputs;
+}
+
+std::string InInput(std::size_t input, const std::string& error) {
+  return error.empty() ? error : "input " + std::to_string(input) + " " + error;
+}
+
+// Each input converted as one buffer, up to the first error; reading fails once `fail_at` bytes
+// of the text are read, in the input where that falls.
+Result ConvertEachWhole(const std::vector<std::string_view>& inputs,
+                        const std::vector<std::size_t>& chunk_sizes, std::size_t fail_at,
+                        conversion::ConversionOptions options) {
   Result result;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const bool fails = start + inputs[i].size() >= fail_at;
+    const Result one =
+        fails ? ConvertStreamed(inputs[i].substr(0, fail_at - start), chunk_sizes, options, false)
+              : ConvertWhole(inputs[i], options);
+    result.calls += one.calls;
+    result.error = InInput(i, one.error);
+    if (fails && result.error.empty()) result.error = InInput(i, std::string(kReadFailed));
+    if (!result.error.empty()) break;
+    start += inputs[i].size();
+  }
+  return result;
+}
+
+// Reads come in the chunk sizes given, in turn; reading fails once `fail_at` bytes of the text
+// are read.
+Result ConvertThreaded(const std::vector<std::string_view>& inputs, std::size_t threads,
+                       std::size_t piece_index, const std::vector<std::size_t>& chunk_sizes,
+                       std::size_t fail_at, conversion::ConversionOptions options) {
+  Result result;
+  std::size_t current = 0;
+  std::size_t start = 0;  // of the current input in the text
   std::size_t at = 0;
   std::size_t reads = 0;
-  const auto read = [&](std::span<char> buffer) -> std::optional<std::size_t> {
-    if (at >= fail_at) return std::nullopt;
-    std::size_t take = std::min({buffer.size(), text.size() - at, fail_at - at});
+  const auto read = [&](std::size_t input, std::span<char> buffer) -> std::optional<std::size_t> {
+    if (input != current) {
+      if (input != current + 1 || at != inputs[current].size()) Fail("inputs read out of turn");
+      start += inputs[current].size();
+      current = input;
+      at = 0;
+    }
+    if (start + at >= fail_at) return std::nullopt;
+    const std::string_view text = inputs[input];
+    std::size_t take = std::min({buffer.size(), text.size() - at, fail_at - start - at});
     if (!chunk_sizes.empty()) {
       take = std::min(take, std::max<std::size_t>(chunk_sizes[reads++ % chunk_sizes.size()], 1));
     }
@@ -128,10 +182,15 @@ Result ConvertThreaded(std::string_view text, std::size_t threads, std::size_t p
     result.calls.append(calls);
     return true;
   };
-  try {
-    if (!Converter(threads, piece_index).Convert(read, write)) result.error = kReadFailed;
-  } catch (const conversion::ConversionError& error) {
-    result.error = DescribeError(error, error.line_index());
+  const conversion::StreamConverter::Outcome outcome =
+      Converter(threads, piece_index).Convert(inputs.size(), read, write, options);
+  if (outcome.kind == conversion::StreamConverter::Outcome::kReadFailed) {
+    result.error = InInput(outcome.input, std::string(kReadFailed));
+  } else if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
+    result.error =
+        InInput(outcome.input, DescribeError(*outcome.error, outcome.error->line_index()));
+  } else if (outcome.kind != conversion::StreamConverter::Outcome::kConverted) {
+    Fail("the threaded conversion failed to write");
   }
   return result;
 }
@@ -153,11 +212,6 @@ std::string WithoutMarkers(std::string_view line) {
     text[at + 1] = 'D';
   }
   return text;
-}
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
 }
 
 // Whether `paired` is what the world or the colours option may make of a call line `plain`: where
@@ -217,25 +271,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const conversion::ConversionOptions options{.removals = provider.ConsumeBool(),
                                               .world = provider.ConsumeBool(),
                                               .colours = provider.ConsumeBool()};
+  std::vector<std::size_t> cuts(provider.ConsumeIntegralInRange<std::size_t>(0, 3));
+  for (std::size_t& cut : cuts) cut = provider.ConsumeIntegralInRange<std::size_t>(0, 4096);
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
-  const Result whole = ConvertWhole(text);
-  if (whole != ConvertStreamed(text, chunk_sizes)) {
+  const Result whole = ConvertWhole(text, options);
+  if (whole != ConvertStreamed(text, chunk_sizes, options)) {
     Fail("buffer and stream conversions differ");
   }
-  if (!read_fails || fail_at >= text.size()) {
-    for (std::size_t threads : {1u, 3u}) {
-      if (ConvertThreaded(text, threads, piece_index, chunk_sizes, std::string::npos) != whole) {
-        Fail("threaded and buffer conversions differ");
-      }
-    }
-  } else {
-    Result expected = ConvertStreamed(text.substr(0, fail_at), chunk_sizes, false);
-    if (expected.error.empty()) expected.error = kReadFailed;
-    for (std::size_t threads : {1u, 3u}) {
-      if (ConvertThreaded(text, threads, piece_index, chunk_sizes, fail_at) != expected) {
-        Fail("threaded conversion with a failed read differs");
-      }
+  for (std::size_t& cut : cuts) cut = std::min(cut, text.size());
+  std::sort(cuts.begin(), cuts.end());
+  const std::vector<std::string_view> inputs = Inputs(text, cuts);
+  const std::size_t read_fail_at =
+      read_fails && fail_at < text.size() ? fail_at : std::string::npos;
+  const Result expected = ConvertEachWhole(inputs, chunk_sizes, read_fail_at, options);
+  for (std::size_t threads : {1u, 3u}) {
+    if (ConvertThreaded(inputs, threads, piece_index, chunk_sizes, read_fail_at, options) !=
+        expected) {
+      Fail("threaded conversion and the conversion of each input differ");
     }
   }
 

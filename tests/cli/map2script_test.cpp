@@ -518,6 +518,60 @@ TEST_F(Map2ScriptTest, ThreadCountsAgree) {
   }
 }
 
+// Small files go through the threads many at a time; each keeps its place in the output and its
+// own line numbers, and a failure stops the run after all that comes before it and before
+// anything after it, whatever the number of threads.
+TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
+  std::vector<std::string> small;
+  for (int i = 0; i < 200; ++i) {
+    small.push_back(
+        Write("small" + std::to_string(i) + ".map", Map(i % 2 == 0 ? "\r\n" : "\r", i % 3 != 0)));
+  }
+  const std::string bad = Write("bad.map", std::string(kObject) + "\r\n" + std::string(kBadPickup) +
+                                               "\r\n" + std::string(kObject));
+  const std::string missing = Utf8(dir_ / "missing.map");
+#ifdef _WIN32
+  const std::string not_found = SystemText(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string not_found = "No such file or directory";
+#endif
+  const auto files = [&small](std::size_t from, std::size_t to) {
+    return std::vector<std::string>(small.begin() + static_cast<std::ptrdiff_t>(from),
+                                    small.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> args;
+    for (const auto& part : parts) args.insert(args.end(), part.begin(), part.end());
+    return args;
+  };
+  const auto calls = [](std::size_t maps) {
+    std::string text;
+    for (std::size_t i = 0; i < maps; ++i) text += kCalls;
+    return text;
+  };
+  const struct {
+    std::vector<std::string> args;
+    Result expected;
+  } cases[] = {
+      {join({files(0, 100), {"-"}, files(0, 50)}), {0, calls(151), ""}},
+      {join({files(0, 75), {bad}, files(75, 100), {missing}}),
+       {1, calls(75) + "CreateObject(1337,10.5,-3,4,0,0,90);\n",
+        "map2script: " + bad + ":2: 'weapon' is not a valid integer value\n"}},
+      {join({files(0, 75), {missing, bad}, files(75, 100)}),
+       {2, calls(75), "map2script: " + missing + ": " + not_found + "\n"}},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
+      std::vector<std::string> args = {threads};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Result result = Run(args, Map("\n"));
+      EXPECT_EQ(result.status, c.expected.status) << threads << " " << c.expected.err;
+      EXPECT_TRUE(result.out == c.expected.out) << threads << " " << c.expected.err;
+      EXPECT_EQ(result.err, c.expected.err) << threads;
+    }
+  }
+}
+
 TEST_F(Map2ScriptTest, ThreadsOptionTakesOneToEight) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--threads=8"}, {"--threads", "1"}}) {
