@@ -15,9 +15,7 @@ build=${1:-build}
 rounds=${2:-7}
 windows_build=${3:-}
 map2script=$PWD/$build/bin/map2script
-for tool in "$map2script" "$build/bin/generate-map"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 2; }
-done
+require "$map2script" "$build/bin/generate-map"
 if [ -n "$windows_build" ]; then
   exe=$PWD/$windows_build/bin/map2script.exe
   [ -f "$exe" ] || { echo "missing $exe: build first (make windows)" >&2; exit 2; }
@@ -34,7 +32,7 @@ if [ -n "$windows_build" ]; then
 else
   trap 'rm -rf "$work"' EXIT
 fi
-"$build/bin/generate-map" 1000000 > "$work/large.map"
+large_map "$build" "$work/large.map"
 cd "$work"  # short relative names, which Wine takes without a drive letter
 mkdir maps
 split -l 100 -a 5 -d large.map maps/m

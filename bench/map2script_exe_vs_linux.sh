@@ -23,7 +23,7 @@ work=$(mktemp -d)
 wineserver -p
 trap 'wineserver -k; rm -rf "$work"' EXIT
 
-"$build/bin/generate-map" 1000000 > "$work/large.map"
+large_map "$build" "$work/large.map"
 cd "$work"  # Wine is given the map by a relative name, which needs no drive letter
 
 

@@ -11,17 +11,13 @@ build=${1:-build}
 rounds=${2:-7}
 other=${3:-}
 map2script=$build/bin/map2script
-tools=("$map2script" "$build/bin/generate-map")
-[ -n "$other" ] && tools+=("$other/bin/map2script")
-for tool in "${tools[@]}"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 2; }
-done
+require "$map2script" "$build/bin/generate-map"
+[ -z "$other" ] || require "$other/bin/map2script"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 map=$work/large.map
-"$build/bin/generate-map" 1000000 > "$map"
-cat "$map" > /dev/null  # every run reads from the page cache
+large_map "$build" "$map"
 
 off_times=()
 on_times=()

@@ -10,15 +10,12 @@ source "$(dirname "$0")/timing.sh"
 build=${1:-build}
 rounds=${2:-7}
 map2script=$build/bin/map2script
-for tool in "$map2script" "$build/bin/generate-map"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (make build)" >&2; exit 2; }
-done
+require "$map2script" "$build/bin/generate-map"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 map=$work/large.map
-"$build/bin/generate-map" 1000000 > "$map"
-cat "$map" > /dev/null  # both tools read from the page cache
+large_map "$build" "$map"
 piped() { cat "$map" | "$@"; }
 
 wc_times=()
