@@ -248,7 +248,7 @@ bool AppendCall(std::string_view line, std::string& out) {
   }
   const std::size_t start = out.size();
   out.resize(start + call_size + kSpare);
-  char* to = Put(out.data() + start, renamed ? kKindData.pair_call : kKindData.call);
+  char* to = Put(out.data() + start, call);
   for (std::size_t i = 0; i < kSteps; ++i) {
     if (!given(i)) continue;
     if (i == kTypeStep) {

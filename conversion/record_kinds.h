@@ -195,8 +195,8 @@ inline constexpr RecordKind kRecordKinds[] = {
 inline constexpr std::size_t kRemovalKind = 3;
 static_assert(kRecordKinds[kRemovalKind].marker.empty());
 
-// The kinds that have a marker.
-inline constexpr std::size_t kMarkedKinds = 3;
+// The kinds that have a marker: those before the removal.
+inline constexpr std::size_t kMarkedKinds = kRemovalKind;
 static_assert(std::none_of(std::begin(kRecordKinds), std::begin(kRecordKinds) + kMarkedKinds,
                            [](const RecordKind& kind) { return kind.marker.empty(); }));
 

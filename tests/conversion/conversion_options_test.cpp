@@ -8,6 +8,7 @@
 #include "conversion/map_conversion.h"
 #include "conversion/text_lines.h"
 #include "conversion/vehicle_colours.h"
+#include "vector_sink.h"
 
 namespace conversion {
 namespace {
@@ -164,12 +165,6 @@ TEST(ConversionOptions, NeverRaiseTheErrorAndKeepItsMessage) {
     EXPECT_EQ(out, "kept");
   }
 }
-
-class VectorSink final : public LineSink {
- public:
-  void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
 
 // A removal with a LOD model gives two lines of the pane, where it stands in the input.
 TEST(ConversionOptions, PassAppendsEachCallLineApart) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/text_lines.h"
+#include "vector_sink.h"
 
 namespace conversion {
 namespace {
@@ -266,12 +267,6 @@ TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
     EXPECT_EQ(out, "kept");
   }
 }
-
-class VectorSink final : public LineSink {
- public:
-  void AppendLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
 
 TEST(ConvertMapLines, AppendsOneLinePerEntryAndSkipsOthers) {
   const TextLines input(
