@@ -115,11 +115,26 @@ int Spawn(const std::vector<std::string>& args, const fs::path& dir, const fs::p
   startup.hStdError = open(err, GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
   int status = -1;
-  if (CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     dir.c_str(), &startup, &process)) {
+  // Under a loaded Wine, starting a process now and then fails for a moment: try again before
+  // taking it for the test's failure.
+  bool started = false;
+  DWORD start_error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             dir.c_str(), &startup, &process) != 0;
+    if (!started) start_error = GetLastError();
+  }
+  if (!started) {
+    ADD_FAILURE() << "map2script.exe did not start: error " << start_error;
+  } else {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
+    if (GetExitCodeProcess(process.hProcess, &code)) {
+      status = static_cast<int>(code);
+    } else {
+      ADD_FAILURE() << "no exit code of map2script.exe: error " << GetLastError();
+    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
