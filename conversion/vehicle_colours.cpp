@@ -56,9 +56,11 @@ std::uint16_t Square(std::int16_t difference) {
   return static_cast<int>(least & 0x7F);
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) int NearestAvx2(int red, int green, int blue) {
   return Nearest(red, green, blue);
 }
+#endif
 
 int NearestBaseline(int red, int green, int blue) { return Nearest(red, green, blue); }
 
@@ -76,7 +78,9 @@ namespace detail {
 
 std::vector<NearestPaletteIndexFinder> NearestPaletteIndexFinders() {
   std::vector<NearestPaletteIndexFinder> finders = {NearestBaseline};
+#if defined(__GNUC__) && defined(__x86_64__)
   if (__builtin_cpu_supports("avx2")) finders.push_back(NearestAvx2);
+#endif
   return finders;
 }
 

@@ -1,0 +1,208 @@
+// The engine as the page's worker drives it: a text goes in slice by slice, its call lines or
+// map entries come out in slices through vtc_emit, and an error is kept for the page to show.
+// Every rule is the engine's own; this file only moves bytes across.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "conversion/line_reader.h"
+#include "conversion/map_conversion.h"
+#if __has_include("conversion/script_conversion.h")
+#include "conversion/script_conversion.h"
+#define VTC_REVERSE 1
+#endif
+#include "conversion/text_lines.h"
+#include "window_texts.h"
+
+// Hands `size` bytes of output at `data` to the worker, which copies them out at once.
+EM_JS(void, vtc_emit, (const char* data, std::size_t size),
+      { Module.onOutput(HEAPU8.subarray(data, data + size)); });
+
+namespace {
+
+// Output is handed over in slices of about this size, so memory stays flat however long it is.
+constexpr std::size_t kEmitSize = 1 << 20;
+
+class Conversion {
+ public:
+  Conversion(bool reverse, conversion::ConversionOptions options, std::size_t preview_lines)
+      : reverse_(reverse), options_(options), preview_lines_(preview_lines) {}
+
+  void Feed(std::string_view bytes) {
+    if (error_) return;
+    if (reverse_) {
+      script_ += bytes;
+      return;
+    }
+    try {
+      reader_.Feed(bytes, [this](std::string_view line) { ConvertLine(line); });
+    } catch (const conversion::ConversionError& error) {
+      Fail(error, line_index_);
+    }
+  }
+
+  void Finish() {
+    if (!error_) {
+      try {
+        if (reverse_) {
+          ConvertScript();
+        } else {
+          reader_.Finish([this](std::string_view line) { ConvertLine(line); });
+        }
+      } catch (const conversion::ConversionError& error) {
+        Fail(error, reverse_ ? error.line_index() : line_index_);
+      }
+    }
+    Emit();
+  }
+
+  std::size_t output_lines() const { return output_lines_; }
+  // The output's size in bytes when it first held `preview_lines` lines, or its whole size.
+  double preview_bytes() const {
+    return static_cast<double>(preview_bytes_ ? *preview_bytes_ : emitted_ + out_.size());
+  }
+  const std::string& error_text() const { return error_text_; }
+  double error_line() const {
+    return error_line_ == conversion::ConversionError::kNoLine ? -1
+                                                               : static_cast<double>(error_line_);
+  }
+  bool failed() const { return error_; }
+
+  // Appends one line of output; called for every line, whichever direction.
+  void AppendLine(std::string_view line) {
+    out_ += line;
+    out_ += '\n';
+    Counted();
+  }
+
+ private:
+  void ConvertLine(std::string_view line) {
+    call_.clear();
+    if (conversion::ConvertMapLine(line, call_, options_)) {
+      // One entry may give several call lines.
+      std::string_view calls = call_;
+      for (std::size_t end = calls.find('\n'); end != std::string_view::npos;
+           end = calls.find('\n')) {
+        AppendLine(calls.substr(0, end));
+        calls.remove_prefix(end + 1);
+      }
+      AppendLine(calls);
+    }
+    ++line_index_;
+  }
+
+  void ConvertScript();
+
+  void Counted() {
+    ++output_lines_;
+    if (output_lines_ == preview_lines_) preview_bytes_ = emitted_ + out_.size();
+    if (out_.size() >= kEmitSize) Emit();
+  }
+
+  void Emit() {
+    if (out_.empty()) return;
+    vtc_emit(out_.data(), out_.size());
+    emitted_ += out_.size();
+    out_.clear();
+  }
+
+  void Fail(const conversion::ConversionError& error, std::size_t line) {
+    error_ = true;
+    error_line_ = line;
+    error_text_ = window::ErrorBoxText(window::ErrorMessage(error));
+  }
+
+  bool reverse_;
+  conversion::ConversionOptions options_;
+  std::size_t preview_lines_;
+  conversion::LineReader reader_;
+  std::string script_;  // the reverse direction reads its whole text at once
+  std::string call_;
+  std::string out_;
+  std::size_t line_index_ = 0;
+  std::size_t output_lines_ = 0;
+  std::size_t emitted_ = 0;
+  std::optional<std::size_t> preview_bytes_;
+  bool error_ = false;
+  std::size_t error_line_ = conversion::ConversionError::kNoLine;
+  std::string error_text_;
+};
+
+class ConversionSink final : public conversion::LineSink {
+ public:
+  explicit ConversionSink(Conversion& conversion) : conversion_(conversion) {}
+  void AppendLine(std::string_view line) override { conversion_.AppendLine(line); }
+
+ private:
+  Conversion& conversion_;
+};
+
+void Conversion::ConvertScript() {
+#ifdef VTC_REVERSE
+  const conversion::TextLines lines(script_);
+  ConversionSink sink(*this);
+  conversion::ConvertScriptLines(lines, sink);
+#endif
+}
+
+std::optional<Conversion> current;
+std::string buffer;
+std::string text;  // the last text asked for by vtc_cannot_open
+
+}  // namespace
+
+extern "C" {
+
+// A buffer of at least `size` bytes for the next slice of input.
+EMSCRIPTEN_KEEPALIVE char* vtc_buffer(std::size_t size) {
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer.data();
+}
+
+// Starts a conversion: forward (map to calls) or, when `reverse`, calls back to a map.
+// `preview_lines` is the number of output lines the page shows.
+EMSCRIPTEN_KEEPALIVE void vtc_start(int reverse, int removals, int world, int colours,
+                                    std::size_t preview_lines) {
+  conversion::ConversionOptions options;
+  options.removals = removals != 0;
+  options.world = world != 0;
+  options.colours = colours != 0;
+  current.emplace(reverse != 0, options, preview_lines);
+}
+
+// Converts the first `size` bytes of the buffer; returns 1 once the conversion has failed.
+EMSCRIPTEN_KEEPALIVE int vtc_feed(std::size_t size) {
+  current->Feed(std::string_view(buffer.data(), size));
+  return current->failed() ? 1 : 0;
+}
+
+// Ends the input; returns 1 when the conversion failed.
+EMSCRIPTEN_KEEPALIVE int vtc_finish() {
+  current->Finish();
+  buffer = std::string();
+  return current->failed() ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double vtc_output_lines() {
+  return static_cast<double>(current->output_lines());
+}
+EMSCRIPTEN_KEEPALIVE double vtc_preview_bytes() { return current->preview_bytes(); }
+
+// The error box's text and the failing line's index from 0 (-1 when unknown).
+EMSCRIPTEN_KEEPALIVE const char* vtc_error_text() { return current->error_text().c_str(); }
+EMSCRIPTEN_KEEPALIVE std::size_t vtc_error_size() { return current->error_text().size(); }
+EMSCRIPTEN_KEEPALIVE double vtc_error_line() { return current->error_line(); }
+
+// The error box's text for a file that cannot be read; its size in *size.
+EMSCRIPTEN_KEEPALIVE const char* vtc_cannot_open(const char* name, const char* cause,
+                                                 std::size_t* size) {
+  text = window::ErrorBoxText(window::CannotOpenMessage(name, cause));
+  *size = text.size();
+  return text.c_str();
+}
+
+}  // extern "C"

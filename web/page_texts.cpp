@@ -1,0 +1,71 @@
+// Prints, as one JSON object, the texts the page shows: the windows' own and the page's, so that
+// the page is built from the same words as the windows.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "page_texts.h"
+#include "window_texts.h"
+
+namespace {
+
+std::string Json(std::string_view text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + '"';
+}
+
+// The pattern the import dialog starts with, as the file input's accept list: "*.map" → ".map".
+std::string_view StartingPattern() {
+  std::string_view filter = window::kOpenFilter;
+  for (int entry = 1;; ++entry) {
+    filter.remove_prefix(filter.find('|') + 1);  // the description
+    const std::string_view pattern = filter.substr(0, filter.find('|'));
+    if (entry == window::kOpenFilterIndex) return pattern.substr(pattern.find('.'));
+    filter.remove_prefix(pattern.size() + 1);
+  }
+}
+
+}  // namespace
+
+int main() {
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {"title", window::kApplicationTitle},
+      {"import", window::kImportCaption},
+      {"accept", StartingPattern()},
+      {"convert", window::kConvertCaption},
+      {"reverse", window::kReverseCaption},
+      {"removals", window::kRemovalsCaption},
+      {"world", window::kWorldCaption},
+      {"colours", window::kColoursCaption},
+      {"save", page::kSaveCaption},
+      {"ok", page::kOkCaption},
+      {"inputLabel", page::kInputLabel},
+      {"outputLabel", page::kOutputLabel},
+      {"offline", page::kOfflineNote},
+      {"truncated", page::kTruncatedNote},
+      {"drop", page::kDropNote},
+      {"progress", page::kProgressLabel},
+      {"defaultName", page::kDefaultName},
+  };
+  std::string json = "{";
+  for (const auto& [key, text] : texts) {
+    if (json.size() > 1) json += ",\n ";
+    json += Json(key) + ": " + Json(text);
+  }
+  json += "}\n";
+  std::fputs(json.c_str(), stdout);
+  return 0;
+}
