@@ -15,12 +15,24 @@ fail() { echo "check-packages: $*" >&2; exit 1; }
 shopt -s nullglob
 debs=(dist/*.deb)
 zips=(dist/*.zip)
-[ ${#debs[@]} -eq 1 ] && [ ${#zips[@]} -eq 1 ] || fail "dist/ must hold one .deb and one .zip"
+pages=(dist/*.html)
+[ ${#debs[@]} -eq 1 ] && [ ${#zips[@]} -eq 1 ] && [ ${#pages[@]} -eq 1 ] ||
+  fail "dist/ must hold one .deb, one .zip and one .html"
 deb=${debs[0]}
 zip=${zips[0]}
 version=$(dpkg-deb -f "$deb" Version)
 [ "$deb" = "dist/${package}_${version}_amd64.deb" ] || fail "$deb: not named for version $version"
 [ "$zip" = "dist/$package-$version-windows-x64.zip" ] || fail "$zip: not named for version $version"
+page=${pages[0]}
+[ "$page" = "dist/$package-$version.html" ] || fail "$page: not named for version $version"
+
+echo "-- $page"
+# One file that asks for nothing outside itself, under a policy that forbids connections.
+grep -qF "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';" "$page" ||
+  fail "$page: no policy forbidding connections"
+! grep -Eiq '<(script|link|img|iframe)[^>]* (src|href)="(https?:|//)' "$page" ||
+  fail "$page: loads something from outside"
+grep -q 'AGFzbQ' "$page" || fail "$page: holds no WebAssembly"
 
 echo "-- lintian $deb"
 lintian --fail-on error --display-info "$deb"
@@ -58,8 +70,9 @@ echo "-- unzip $zip"
 mkdir "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 folder=$work/unpacked/$package-$version-windows-x64
-[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe vornic-telmar-converter.exe " ] ||
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe vornic-telmar-converter-$version.html vornic-telmar-converter.exe " ] ||
   fail "the zip holds: $(cd "$work/unpacked" && find . -type f)"
+cmp "$folder/$package-$version.html" "$page" || fail "the zip's page is not the one in dist/"
 iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
 [ "$(grep -c $'\r$' "$folder/README.txt")" = "$(wc -l < "$folder/README.txt")" ] ||
   fail "README.txt has lines that do not end in CR LF"

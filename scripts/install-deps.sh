@@ -5,8 +5,10 @@
 #                            desktop-file validation, checking the packages)
 #   install-deps.sh windows  what cross-building the Windows programs and testing them under
 #                            Wine need (GoogleTest is built from Debian's sources for MinGW)
-#   install-deps.sh dist     what making the packages needs beyond the two builds (the
+#   install-deps.sh dist     what making the packages needs beyond the three builds (the
 #                            shared-library scan for the Debian package's dependencies)
+#   install-deps.sh web      what building the page (Emscripten) and testing it in a real
+#                            browser (headless Chromium through WebDriver) need
 set -eu
 
 BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -14,13 +16,15 @@ BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-too
 CI="clang libclang-rt-dev desktop-file-utils appstream lintian unzip"
 WINDOWS="cmake make g++-mingw-w64-x86-64 googletest wine wine64 xvfb xauth"
 DIST="cmake dpkg-dev file"
+WEB="cmake make g++ emscripten nodejs python3 chromium chromium-driver python3-selenium"
 
 case "${1:-}" in
   "") wanted=$BASE ;;
-  ci) wanted="$BASE $CI" ;;
+  ci) wanted="$BASE $CI $WEB" ;;
   windows) wanted=$WINDOWS ;;
-  dist) wanted=$DIST ;;
-  *) echo "usage: install-deps.sh [ci|windows|dist]" >&2; exit 2 ;;
+  dist) wanted="$DIST $WEB" ;;
+  web) wanted=$WEB ;;
+  *) echo "usage: install-deps.sh [ci|windows|dist|web]" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -54,7 +54,7 @@ def main():
         "form-action 'none'",
     ])
     replacements = {
-        "policy": html.escape(policy),
+        "policy": html.escape(policy, quote=False),
         "style": style,
         "script": script,
         "worker": worker,
