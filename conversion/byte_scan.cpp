@@ -3,8 +3,14 @@
 #include <bit>
 #include <cstring>
 
+// SSE2 is on every x86-64 processor; Emscripten offers its intrinsics over WebAssembly's SIMD.
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
+#define VTC_HAVE_SSE2 1
+#endif
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
+#elif defined(VTC_HAVE_SSE2)
+#include <emmintrin.h>
 #endif
 
 #if defined(__GNUC__)
@@ -31,7 +37,7 @@ VTC_ALWAYS_INLINE inline BlockMasks ClassifyBytes(const char* bytes) {
   return masks;
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef VTC_HAVE_SSE2
 // Every x86-64 processor: sixteen bytes at a time.
 VTC_ALWAYS_INLINE inline BlockMasks ClassifySse2(const char* bytes) {
   // Bytes of v within [low, high], compared as unsigned.
@@ -112,7 +118,7 @@ std::size_t FindFourBytes(const char* text, std::size_t size, std::size_t from, 
   return size;
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef VTC_HAVE_SSE2
 // Sixteen places at a time: each of the four bytes is compared at its own offset.
 std::size_t FindFourBytesSse2(const char* text, std::size_t size, std::size_t from,
                               const char* four) {
@@ -210,7 +216,7 @@ void ClassifyLineBytes(std::string_view text, BlockMasks* blocks) {
   ClassifyLineWith<ClassifyBytes>(text, blocks);
 }
 
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef VTC_HAVE_SSE2
 void ClassifyLineSse2(std::string_view text, BlockMasks* blocks) {
   ClassifyLineWith<ClassifySse2>(text, blocks);
 }
@@ -228,7 +234,7 @@ __attribute__((target("avx2"), flatten)) void ClassifyLineAvx2(std::string_view 
 
 std::vector<FourByteFinder> FourByteFinders() {
   std::vector<FourByteFinder> finders = {FindFourBytes};
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef VTC_HAVE_SSE2
   finders.push_back(FindFourBytesSse2);
 #endif
 #ifdef VTC_HAVE_AVX2
@@ -239,7 +245,7 @@ std::vector<FourByteFinder> FourByteFinders() {
 
 std::vector<LineClassifier> LineClassifiers() {
   std::vector<LineClassifier> classifiers = {ClassifyLineBytes};
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef VTC_HAVE_SSE2
   classifiers.push_back(ClassifyLineSse2);
 #endif
 #ifdef VTC_HAVE_AVX2

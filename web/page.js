@@ -14,47 +14,115 @@
   const progressBar = byId('progress');
   const errorBox = byId('error');
 
-  // A pane's whole text is its text area's, or, past PANE_LINES lines, a Blob of UTF-8 bytes of
-  // which the text area shows the start.
+  // A text area lays out its whole text at once, which takes seconds past about a megabyte;
+  // a longer text is shown read-only in pieces of VIEW_LINES lines, laid out only when in sight.
+  const EDIT_CHARS = 1000000;
+  const VIEW_LINES = 1000;
+
+  // A pane holds its text in its text area while that can be edited; a longer one is shown in
+  // its view, with the whole text kept here as a string, or past PANE_LINES lines kept by the
+  // worker under a number, the view showing its start. The pane's id goes with whichever is
+  // shown, and the view answers `value` as the text area does.
   class Pane {
     constructor(id) {
+      this.id = id;
       this.area = byId(id);
+      this.view = byId(`${id}-view`);
       this.note = byId(`${id}-note`);
-      this.blob = null;
+      this.shown = null;  // the view's text, when it is shown
+      this.number = 0;  // the worker's number for the whole text, when it is kept there
       this.lines = 0;
+      const pane = this;
+      Object.defineProperties(this.view, {
+        value: { get() { return pane.shown ?? ''; },
+                 set(text) { pane.show(String(text), 0, countLines(String(text))); } },
+        readOnly: { get() { return true; } },
+      });
     }
+    get viewing() {
+      return this.shown !== null;
+    }
+    get element() {
+      return this.viewing ? this.view : this.area;
+    }
+    // The whole text as the worker takes it.
     get whole() {
-      return this.blob ?? this.area.value;
+      return this.number ? { number: this.number, shown: this.shown }
+        : this.shown ?? this.area.value;
     }
     get lineCount() {
-      return this.blob ? this.lines : countLines(this.area.value);
+      return this.number ? this.lines : countLines(this.shown ?? this.area.value);
     }
-    // Shows `text`: the whole text, or its first PANE_LINES lines when `blob` holds the whole.
-    show(text, blob, lines) {
-      this.blob = blob;
+    // Shows `text`: the whole text, or its first PANE_LINES lines when the worker keeps the
+    // whole under `number`.
+    show(text, number, lines) {
+      if (this.number && this.number !== number) {
+        worker.postMessage({ type: 'forget', number: this.number });
+      }
+      this.number = number;
       this.lines = lines;
-      this.area.value = text;
-      this.area.readOnly = blob !== null;
-      this.note.hidden = blob === null;
-      this.note.textContent = blob === null ? '' : texts.truncated
+      const view = number !== 0 || text.length > EDIT_CHARS;
+      this.view.replaceChildren();
+      if (view) {
+        this.area.value = '';
+        for (let start = 0; start < text.length;) {
+          const end = afterLines(text, start, VIEW_LINES);
+          const piece = document.createElement('div');
+          piece.textContent = text.slice(start, end);
+          piece.style.containIntrinsicHeight = `auto ${VIEW_LINES * 18}px`;
+          this.view.append(piece);
+          start = end;
+        }
+        this.shown = text;
+      } else {
+        this.area.value = text;
+        this.shown = null;
+      }
+      // The id, and with it the label, go with what is shown.
+      this.area.id = view ? `${this.id}-editor` : this.id;
+      this.view.id = view ? this.id : `${this.id}-view`;
+      this.area.hidden = view;
+      this.view.hidden = !view;
+      this.view.toggleAttribute('readonly', view);
+      this.note.hidden = number === 0;
+      this.note.textContent = number === 0 ? '' : texts.truncated
         .replace('{shown}', PANE_LINES.toLocaleString('ru-RU'))
         .replace('{total}', lines.toLocaleString('ru-RU'));
     }
     // Selects line `index` (from 0), cursor at its start so that a long line shows its beginning.
     selectLine(index) {
-      const value = this.area.value;
-      let start = 0;
-      for (let i = 0; i < index; ++i) {
-        start = value.indexOf('\n', start) + 1;
-        if (start === 0) return;
+      const text = this.viewing ? this.shown : this.area.value;
+      const start = index === 0 ? 0 : afterLines(text, 0, index);
+      if (index > 0 && start >= text.length) return;
+      let end = text.indexOf('\n', start);
+      if (end < 0) end = text.length;
+      const element = this.element;
+      element.focus();
+      element.scrollTop = Math.max(0, index * 18 - element.clientHeight / 2);
+      element.scrollLeft = 0;
+      if (!this.viewing) {
+        this.area.setSelectionRange(start, end, 'backward');
+        return;
       }
-      const end = value.indexOf('\n', start);
-      this.area.focus();
-      this.area.setSelectionRange(start, end < 0 ? value.length : end, 'backward');
-      const lineHeight = parseFloat(getComputedStyle(this.area).lineHeight) || 16;
-      this.area.scrollTop = Math.max(0, index * lineHeight - this.area.clientHeight / 2);
-      this.area.scrollLeft = 0;
+      const piece = this.view.children[Math.floor(index / VIEW_LINES)];
+      const pieceStart = afterLines(text, 0, Math.floor(index / VIEW_LINES) * VIEW_LINES);
+      const range = document.createRange();
+      range.setStart(piece.firstChild, start - pieceStart);
+      range.setEnd(piece.firstChild, end - pieceStart);
+      const selection = window.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
     }
+  }
+
+  // Where the text after `count` lines from `start` begins, or the text's end.
+  function afterLines(text, start, count) {
+    let at = start - 1;
+    for (let i = 0; i < count; ++i) {
+      at = text.indexOf('\n', at + 1);
+      if (at < 0) return text.length;
+    }
+    return at + 1;
   }
 
   function countLines(text) {
@@ -63,23 +131,13 @@
     return breaks + (text !== '' && !text.endsWith('\n') ? 1 : 0);
   }
 
-  // `text` cut after its first `lines` lines.
-  function firstLines(text, lines) {
-    let at = -1;
-    for (let i = 0; i < lines; ++i) {
-      at = text.indexOf('\n', at + 1);
-      if (at < 0) return text;
-    }
-    return text.slice(0, at);
-  }
-
+  const worker = new Worker(URL.createObjectURL(
+    new Blob([byId('worker-source').textContent], { type: 'text/javascript' })));
   const input = new Pane('input');
   const output = new Pane('output');
   let fileName = texts.defaultName;
   let saved = null;  // what «Сохранить» saves: the pane the last conversion wrote and the extension
 
-  const worker = new Worker(URL.createObjectURL(
-    new Blob([byId('worker-source').textContent], { type: 'text/javascript' })));
   let pending = null;  // the running job's completion
   let progressTimer = 0;
 
@@ -90,8 +148,8 @@
       document.body.removeAttribute('aria-busy');
     }
     for (const button of buttons) button.disabled = busy || (button.id === 'save' && !saved);
-    input.area.readOnly = busy || input.blob !== null;
-    output.area.readOnly = busy || output.blob !== null;
+    input.area.readOnly = busy;
+    output.area.readOnly = busy;
     clearTimeout(progressTimer);
     progressBar.hidden = true;
     if (busy) {
@@ -145,7 +203,7 @@
   function importFile(chosen) {
     run({ type: 'import', file: chosen, limit: PANE_LINES }, (reply) => {
       fileName = chosen.name.replace(/\.[^.]*$/, '') || texts.defaultName;
-      input.show(reply.text, reply.blob, reply.lines);
+      input.show(reply.text, reply.number, reply.lines);
     });
   }
 
@@ -167,9 +225,9 @@
   // «Конвертировать»: the call lines are added below whatever the lower pane holds.
   byId('convert').addEventListener('click', () => {
     const job = { type: 'convert', reverse: false, options: options(), input: input.whole,
-                  limit: PANE_LINES };
+                  base: output.whole, baseLines: output.lineCount, limit: PANE_LINES };
     run(job, (reply) => {
-      appendTo(output, reply);
+      output.show(reply.text, reply.number, reply.lines);
       saved = { pane: output, extension: 'pwn' };
       return failure(reply, input);
     });
@@ -178,42 +236,24 @@
   // «Конвертировать обратно»: the lower pane's calls replace the upper pane with map entries.
   byId('reverse').addEventListener('click', () => {
     const job = { type: 'convert', reverse: true, options: options(), input: output.whole,
-                  limit: PANE_LINES };
+                  base: null, baseLines: 0, limit: PANE_LINES };
     run(job, (reply) => {
-      input.show(reply.text, reply.blob, reply.lines);
+      input.show(reply.text, reply.number, reply.lines);
       saved = { pane: input, extension: 'map' };
       return failure(reply, output);
     });
   });
 
-  function appendTo(pane, reply) {
-    if (reply.lines === 0) return;
-    const old = pane.whole;
-    const oldLines = pane.lineCount;
-    const empty = pane.blob === null ? old === '' : old.size === 0;
-    const closed = pane.blob === null && old.endsWith('\n');
-    const separator = empty || closed ? '' : '\n';
-    const lines = oldLines + reply.lines;
-    if (lines <= PANE_LINES && pane.blob === null && reply.blob === null) {
-      pane.show(old + separator + reply.text, null, lines);
-      return;
-    }
-    const shown = pane.blob !== null ? pane.area.value
-      : firstLines(old + separator + reply.text, PANE_LINES);
-    pane.show(shown, new Blob([old, separator, reply.blob ?? reply.text]), lines);
-  }
-
   // «Сохранить»: what the last conversion wrote, as a file whose lines all end in a line break.
   byId('save').addEventListener('click', () => {
     if (!saved) return;
-    const whole = saved.pane.whole;
-    const ends = typeof whole === 'string' ? whole === '' || whole.endsWith('\n') : whole.size === 0;
-    const blob = new Blob(ends ? [whole] : [whole, '\n'], { type: 'text/plain' });
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = `${fileName}.${saved.extension}`;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    run({ type: 'save', text: saved.pane.whole }, (reply) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(reply.blob);
+      link.download = `${fileName}.${saved.extension}`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    });
   });
 
   byId('import').addEventListener('click', () => file.click());

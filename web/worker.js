@@ -1,9 +1,14 @@
 // The page's worker: reads files and runs the engine, so that the page itself never waits on
-// either. Texts go in and out in slices; a text longer than the page shows travels as a Blob.
+// either. A text longer than a pane shows stays here, as UTF-8 bytes in slices, named by a
+// number that the page holds; only its start travels to the page.
 
 const SLICE = 8 << 20;
 const reader = new FileReaderSync();
 const utf8 = new TextEncoder();
+const LF = utf8.encode('\n');
+
+const kept = new Map();  // number → the slices of a whole text
+let lastNumber = 0;
 let output = [];  // the engine's output as it comes, in slices
 
 function decodeBase64(text) {
@@ -18,6 +23,11 @@ const ready = createEngine({
   wasmBinary: decodeBase64(ENGINE_WASM),
   onOutput(bytes) { output.push(bytes.slice()); },
 });
+
+function keep(slices) {
+  kept.set(++lastNumber, slices.filter((slice) => slice.length > 0));
+  return lastNumber;
+}
 
 function readSlice(blob, start) {
   return new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, start + SLICE)));
@@ -74,7 +84,8 @@ function decodeFile(file, encoding, limit) {
     if (afterCr && text.startsWith('\n')) text = text.slice(1);
     if (text !== '') afterCr = text.endsWith('\r');
     if (text.includes('\r')) text = text.replace(/\r\n?/g, '\n');
-    if (!isUtf8 || lines.count <= limit) pieces.push(text);
+    if (lines.count <= limit) pieces.push(text);
+    if (!isUtf8) bytes.push(utf8.encode(text));
     lines.add(text);
   };
   try {
@@ -93,12 +104,8 @@ function decodeFile(file, encoding, limit) {
     if (error instanceof TypeError) return null;
     throw error;
   }
-  const large = lines.count > limit;
-  return {
-    lines: lines.count,
-    text: large ? lines.text : pieces.join(''),
-    blob: large ? new Blob(isUtf8 ? bytes : pieces) : null,
-  };
+  if (lines.count > limit) return { lines: lines.count, text: lines.text, number: keep(bytes) };
+  return { lines: lines.count, text: pieces.join(''), number: 0 };
 }
 
 function importFile({ file, limit }) {
@@ -106,47 +113,81 @@ function importFile({ file, limit }) {
   return { type: 'imported', ...text };
 }
 
-function convert(engine, { reverse, options, input, limit }) {
+function slicesOf(text) {
+  return typeof text === 'string' ? [utf8.encode(text)] : kept.get(text.number);
+}
+
+function endsInLineBreak(slices) {
+  const last = slices[slices.length - 1];
+  return last !== undefined && last[last.length - 1] === 0x0A;
+}
+
+// `text`'s first `limit` lines.
+function firstLines(text, limit) {
+  let at = -1;
+  for (let i = 0; i < limit; ++i) {
+    at = text.indexOf('\n', at + 1);
+    if (at < 0) return text;
+  }
+  return text.slice(0, at);
+}
+
+// Runs the engine over `input` and gives the pane's new text: `base` (the pane's text, to be
+// added to, or null) followed by the output, the last line's break left out as in the windows.
+function convert(engine, { reverse, options, input, base, baseLines, limit }) {
   output = [];
   engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
                     options.colours ? 1 : 0, limit);
-  const feed = (bytes) => {
-    engine.HEAPU8.set(bytes, engine._vtc_buffer(bytes.length));
-    return engine._vtc_feed(bytes.length) === 0;
-  };
-  if (typeof input === 'string') {
-    const bytes = utf8.encode(input);
-    for (let at = 0; at < bytes.length && feed(bytes.subarray(at, at + SLICE)); at += SLICE) {
-      progress(Math.min(1, (at + SLICE) / bytes.length) / 2);
-    }
-  } else {
-    for (let at = 0; at < input.size && feed(readSlice(input, at)); at += SLICE) {
+  const slices = slicesOf(input);
+  const size = slices.reduce((sum, slice) => sum + slice.length, 0);
+  let done = 0;
+  for (const slice of slices) {
+    for (let at = 0; at < slice.length; at += SLICE) {
+      const part = slice.subarray(at, at + SLICE);
+      engine.HEAPU8.set(part, engine._vtc_buffer(part.length));
+      if (engine._vtc_feed(part.length) !== 0) break;
+      done += part.length;
       // The reverse direction reads all first and converts at the end.
-      progress(Math.min(1, (at + SLICE) / input.size) / (reverse ? 2 : 1));
+      progress(reverse ? done / size / 2 : done / size);
     }
   }
   if (reverse) progress(null);
   const failed = engine._vtc_finish() !== 0;
 
-  const lines = engine._vtc_output_lines();
-  const large = lines > limit;
-  // The pane shows its text without the last line's break, as the windows do.
-  const size = output.reduce((sum, bytes) => sum + bytes.length, 0);
-  const shown = large ? engine._vtc_preview_bytes() : size;
+  const written = engine._vtc_output_lines();
+  const outputSize = output.reduce((sum, bytes) => sum + bytes.length, 0);
+  const shownSize = written > limit ? engine._vtc_preview_bytes() : outputSize;
   const decoder = new TextDecoder();
   let text = '';
-  for (let i = 0, at = 0; i < output.length && at < shown; at += output[i].length, ++i) {
-    text += decoder.decode(output[i].subarray(0, shown - at), { stream: true });
+  for (let i = 0, at = 0; i < output.length && at < shownSize; at += output[i].length, ++i) {
+    text += decoder.decode(output[i].subarray(0, shownSize - at), { stream: true });
   }
   text += decoder.decode();
   if (text.endsWith('\n')) text = text.slice(0, -1);
-  const result = {
-    type: 'converted',
-    lines,
-    text,
-    blob: large ? new Blob(output).slice(0, size - 1) : null,
-    error: null,
-  };
+  if (outputSize > 0) {
+    const last = output.length - 1;
+    output[last] = output[last].subarray(0, output[last].length - 1);
+  }
+
+  const result = { type: 'converted', lines: written, text, number: 0, error: null };
+  if (base !== null && written > 0) {
+    const baseSlices = slicesOf(base);
+    const baseText = typeof base === 'string' ? base : base.shown;
+    const separator = baseSlices.every((slice) => slice.length === 0) ||
+      endsInLineBreak(baseSlices) ? '' : '\n';
+    result.lines = baseLines + written;
+    result.text = result.lines > limit && typeof base !== 'string' ? baseText
+      : firstLines(baseText + separator + text, limit);
+    if (result.lines > limit) {
+      result.number = keep([...baseSlices, utf8.encode(separator), ...output]);
+    }
+  } else if (base !== null) {
+    result.lines = baseLines;
+    result.text = typeof base === 'string' ? base : base.shown;
+    result.number = typeof base === 'string' ? 0 : base.number;
+  } else if (written > limit) {
+    result.number = keep(output);
+  }
   output = [];
   if (failed) {
     const at = engine._vtc_error_text();
@@ -154,6 +195,13 @@ function convert(engine, { reverse, options, input, limit }) {
     result.error = { text: new TextDecoder().decode(bytes), line: engine._vtc_error_line() };
   }
   return result;
+}
+
+// A file of the text whose every line ends in a line break.
+function save({ text }) {
+  const slices = slicesOf(text);
+  const closed = slices.length === 0 || endsInLineBreak(slices);
+  return { type: 'saved', blob: new Blob(closed ? slices : [...slices, LF], { type: 'text/plain' }) };
 }
 
 // The error box's text for a file that cannot be read, in the windows' words.
@@ -171,10 +219,16 @@ function cannotOpen(engine, name, cause) {
   return text;
 }
 
+const jobs = { import: importFile, convert: (data, engine) => convert(engine, data), save };
+
 onmessage = async ({ data }) => {
+  if (data.type === 'forget') {
+    kept.delete(data.number);
+    return;
+  }
   const engine = await ready;
   try {
-    postMessage(data.type === 'import' ? importFile(data) : convert(engine, data));
+    postMessage(jobs[data.type](data, engine));
   } catch (error) {
     const name = data.type === 'import' ? data.file.name : '';
     postMessage({ type: 'failed', text: cannotOpen(engine, name, error.message) });

@@ -1,0 +1,111 @@
+#!/usr/bin/python3
+"""Times the page in headless Chromium on the generated map of 1,000,000 entries against
+map2script --threads=1 on the same file, side by side in one run, and prints the ratio, the
+longest time the page's main thread was blocked while converting (long-task records) and the
+page's size in bytes.
+
+    bench/web_page.py [BUILD_DIR] [WEB_BUILD_DIR] [ROUNDS]    (Debian's /usr/bin/python3)
+"""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+# Clicks a button and resolves, once the page is no longer busy, with the time from the click
+# and the longest main-thread block (long task) in between, both in seconds.
+TIMED_CLICK = """
+const [id, done] = [arguments[0], arguments[arguments.length - 1]];
+const tasks = [];
+const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries()));
+observer.observe({ type: 'longtask' });
+const busy = new MutationObserver(() => {
+  if (document.body.hasAttribute('aria-busy')) return;
+  const end = performance.now();
+  busy.disconnect();
+  // Long tasks are reported after they end; one frame more lets the last one in.
+  requestAnimationFrame(() => setTimeout(() => {
+    tasks.push(...observer.takeRecords());
+    observer.disconnect();
+    const blocks = tasks.filter((t) => t.startTime + t.duration >= start && t.startTime <= end)
+      .map((t) => t.duration);
+    done({ seconds: (end - start) / 1000, longest: Math.max(0, ...blocks) / 1000 });
+  }, 100));
+});
+busy.observe(document.body, { attributes: true, attributeFilter: ['aria-busy'] });
+const start = performance.now();
+document.getElementById(id).click();
+"""
+
+
+def seconds(command):
+    start = time.perf_counter()
+    subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build")
+    web_build = pathlib.Path(sys.argv[2] if len(sys.argv) > 2 else "build-web")
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    page = (web_build / "vornic-telmar-converter.html").resolve()
+    map2script = build / "bin" / "map2script"
+    for needed in (page, map2script, build / "bin" / "generate-map"):
+        if not needed.exists():
+            sys.exit(f"missing {needed}: build first (make build web)")
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="web-bench-"))
+    map_path = work / "large.map"
+    with map_path.open("wb") as out:
+        subprocess.run([build / "bin" / "generate-map", "1000000"], stdout=out, check=True)
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=1280,800", f"--user-data-dir={work / 'profile'}"):
+        options.add_argument(flag)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_script_timeout(600)
+    try:
+        driver.get(page.as_uri())
+        start = time.perf_counter()
+        driver.find_element(By.ID, "file").send_keys(str(map_path))
+        WebDriverWait(driver, 600).until(lambda d: d.execute_script(
+            "return !document.body.hasAttribute('aria-busy') &&"
+            " document.getElementById('input-note').hidden === false"))
+        imported = time.perf_counter() - start
+
+        page_times, blocks, tool_times = [], [], []
+        for _ in range(rounds):
+            driver.execute_script("document.getElementById('output').value = ''")
+            result = driver.execute_async_script(TIMED_CLICK, "convert")
+            page_times.append(result["seconds"])
+            blocks.append(result["longest"])
+            tool_times.append(seconds([map2script, "--threads=1", map_path]))
+        back = driver.execute_async_script(TIMED_CLICK, "reverse")
+    finally:
+        driver.quit()
+        subprocess.run(["rm", "-rf", str(work)], check=False)
+
+    best_page, best_tool = min(page_times), min(tool_times)
+    print(f"map: 1,000,000 entries, {map_path.stat().st_size if map_path.exists() else 0} bytes")
+    print(f"page size: {page.stat().st_size} bytes")
+    print(f"page import: {imported:.2f} s")
+    print(f"page convert (click to aria-busy gone), best of {rounds}: {best_page:.3f} s")
+    print(f"map2script --threads=1, best of {rounds}: {best_tool:.3f} s")
+    print(f"ratio: {best_page / best_tool:.2f} (target: at most 3)")
+    print(f"longest main-thread block while converting: {max(blocks) * 1000:.0f} ms"
+          f" (each round: {', '.join(f'{b * 1000:.0f}' for b in blocks)}; target: under 200 ms)")
+    print(f"page convert back (the calls to a map): {back['seconds']:.2f} s,"
+          f" longest block {back['longest'] * 1000:.0f} ms")
+
+
+if __name__ == "__main__":
+    main()
