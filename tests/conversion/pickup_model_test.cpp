@@ -140,7 +140,7 @@ TEST(PickupTypeFor, GivesATypeOfEveryModelATypeGives) {
     }
     without_type += type ? 0 : 1;
   }
-  EXPECT_EQ(without_type, 37);  // 1 to 18, 22 to 26 and 30 to 46
+  EXPECT_EQ(without_type, 40);  // 1 to 18, 22 to 26 and 30 to 46
   EXPECT_EQ(PickupTypeFor(331), "1");
   EXPECT_EQ(PickupTypeFor(std::int64_t{INT32_MAX} + 1), std::nullopt);
 }
