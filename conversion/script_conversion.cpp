@@ -164,6 +164,7 @@ static_assert(kMaxReadArgument <= kMaxArguments);
 // each comment and line break standing as one blank.
 struct ScriptReader::OpenCall {
   const ScriptCall* call = nullptr;
+  std::size_t id = 0;  // ids go by where calls start, as the entries do
   std::size_t slot = 0;
   std::size_t line_index = 0;
   std::size_t depth = 0;                              // brackets open inside the call
@@ -185,7 +186,8 @@ struct ScriptReader::Slot {
   bool filled = false;
 };
 
-ScriptReader::ScriptReader(const EntryCounts& counts) : counts_(counts) {}
+ScriptReader::ScriptReader() = default;
+ScriptReader::ScriptReader(Skimming) : skimming_(true) {}
 ScriptReader::~ScriptReader() = default;
 
 bool ScriptReader::AtRest() const { return open_ == 0 && !in_comment_ && literal_ == 0; }
@@ -216,7 +218,7 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   }
   if (literal_ == 0) Scan<false>(line, at, out);
   // A line break stands as a blank in the arguments of the calls it runs through.
-  for (std::size_t i = 0; i < open_; ++i) {
+  for (std::size_t i = 0; i < (skimming_ ? 0 : open_); ++i) {
     OpenCall& call = calls_[i];
     if (!in_comment_) call.CopyUpTo(line, line.size());
     call.copied.push_back(' ');
@@ -257,7 +259,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
       case '/': {
         if (at + 1 >= size || (line[at + 1] != '/' && line[at + 1] != '*')) break;
         // A comment stands as one blank in the arguments of the open calls.
-        const std::size_t calls = kDirective ? 0 : open_;
+        const std::size_t calls = kDirective || skimming_ ? 0 : open_;
         for (std::size_t i = 0; i < calls; ++i) {
           calls_[i].CopyUpTo(line, at);
           calls_[i].copied.push_back(' ');
@@ -310,6 +312,7 @@ void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
   if (open_ == calls_.size()) calls_.emplace_back();
   OpenCall& open = calls_[open_++];
   open.call = &kScriptCalls[call];
+  open.id = ++counts_[open.call->kind];
   open.slot = slots_used_;
   open.line_index = line_index_;
   open.depth = 0;
@@ -394,7 +397,7 @@ std::optional<int> PaletteNumber(std::string_view text) {
 // first argument, by place, that it cannot convert, appending nothing.
 std::optional<std::string> AppendEntry(const ScriptCall& call,
                                        std::span<const std::string_view> arguments,
-                                       const ScriptConstants& constants, std::size_t id,
+                                       const ScriptConstants* constants, std::size_t id,
                                        std::string_view line, std::string& out) {
   std::size_t failed_at = SIZE_MAX;
   std::string message;
@@ -412,9 +415,9 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
     if (IsNumber(text)) [[likely]] {
       return text;
     }
-    if (IsName(text)) {
-      const auto constant = constants.find(text);
-      if (constant != constants.end()) return constant->second;
+    if (constants != nullptr && IsName(text)) {
+      const auto constant = constants->find(text);
+      if (constant != constants->end()) return constant->second;
     }
     fail(argument, "'", written, "' is not a number");
     return {};
@@ -530,6 +533,10 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
 void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string& out) {
   OpenCall& open = calls_[--open_];
   for (std::size_t i = 0; i < open_; ++i) --calls_[i].depth;  // its parenthesis
+  if (skimming_) {
+    if (open_ == 0) slots_used_ = 0;
+    return;
+  }
   std::string_view text;
   if (open.copying) {
     open.CopyUpTo(line, at);
@@ -553,12 +560,10 @@ void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string&
     Fail(open.slot, open.line_index,
          std::string(call.name) + ": " + std::to_string(call.needed) + " arguments needed, " +
              std::to_string(given) + " given");
-  } else if (std::optional<std::string> message =
-                 AppendEntry(call, std::span(arguments).first(kept), constants_,
-                             counts_[call.kind] + 1, line, entry)) {
+  } else if (std::optional<std::string> message = AppendEntry(
+                 call, std::span(arguments).first(kept), constants_.get(), open.id, line, entry)) {
     Fail(open.slot, open.line_index, std::move(*message));
   } else {
-    ++counts_[call.kind];
     slots_[open.slot].filled = true;
   }
   if (open_ == 0) Flush(out);
@@ -584,9 +589,20 @@ void ScriptReader::Flush(std::string& out) {
   }
 }
 
+void ScriptReader::Restart(const ScriptPlace& place) {
+  open_ = 0;
+  slots_used_ = 0;
+  failure_.reset();
+  in_comment_ = false;
+  literal_ = 0;
+  counts_ = place.counts;
+  constants_ = place.constants;
+  line_index_ = place.line_index;
+}
+
 void ScriptReader::Finish() {
   std::unique_ptr<Failure> failure;
-  if (open_ != 0) {
+  if (open_ != 0 && !skimming_) {
     const OpenCall& outermost = calls_[0];
     failure = std::make_unique<Failure>(Failure{
         0, outermost.line_index, std::string(outermost.call->name) + ": no closing parenthesis"});
@@ -596,7 +612,7 @@ void ScriptReader::Finish() {
   failure_.reset();
   in_comment_ = false;
   literal_ = 0;
-  constants_.clear();
+  constants_.reset();
   line_index_ = 0;
   if (failure) {
     ConversionError error = ConversionError::WithMessage(std::move(failure->message));
@@ -619,12 +635,17 @@ void ScriptReader::ReadDirective(std::string_view directive) {
   if (kind != "define" && kind != "undef") return;
   const std::string_view name = word();
   if (!IsName(name)) return;
-  const auto known = constants_.find(name);
-  if (known != constants_.end()) constants_.erase(known);
-  if (kind == "undef" || directive.starts_with('(')) return;  // a macro with parameters
   const std::size_t comment = std::min(directive.find("//"), directive.find("/*"));
   const std::string_view value = WithoutParentheses(Trim(directive.substr(0, comment)));
-  if (IsNumber(value)) constants_.emplace(name, value);
+  const bool number = kind == "define" && !directive.starts_with('(') && IsNumber(value);
+  const bool known = constants_ && constants_->contains(name);
+  if (!number && !known) return;
+  // A new set of constants, as places cut at before this line keep the old one.
+  auto changed = constants_ ? std::make_shared<ScriptConstants>(*constants_)
+                            : std::make_shared<ScriptConstants>();
+  changed->erase(std::string(name));
+  if (number) changed->emplace(name, value);
+  constants_ = std::move(changed);
 }
 
 void ConvertScriptLines(const LineSource& input, LineSink& output) {
