@@ -11,11 +11,7 @@
 
 #include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
-#if __has_include("conversion/script_conversion.h")
 #include "conversion/script_conversion.h"
-#define VTC_REVERSE 1
-#endif
-#include "conversion/text_lines.h"
 #include "window_texts.h"
 
 // Hands `size` bytes of output at `data` to the worker, which copies them out at once.
@@ -30,31 +26,29 @@ constexpr std::size_t kEmitSize = 1 << 20;
 class Conversion {
  public:
   Conversion(bool reverse, conversion::ConversionOptions options, std::size_t preview_lines)
-      : reverse_(reverse), options_(options), preview_lines_(preview_lines) {}
+      : reverse_(reverse), options_(options), preview_lines_(preview_lines) {
+    if (reverse_) AppendLine(conversion::kMapStart);
+  }
 
   void Feed(std::string_view bytes) {
     if (error_) return;
-    if (reverse_) {
-      script_ += bytes;
-      return;
-    }
     try {
-      reader_.Feed(bytes, [this](std::string_view line) { ConvertLine(line); });
+      lines_.Feed(bytes, [this](std::string_view line) { ConvertLine(line); });
     } catch (const conversion::ConversionError& error) {
-      Fail(error, line_index_);
+      Fail(error);
     }
   }
 
   void Finish() {
     if (!error_) {
       try {
+        lines_.Finish([this](std::string_view line) { ConvertLine(line); });
         if (reverse_) {
-          ConvertScript();
-        } else {
-          reader_.Finish([this](std::string_view line) { ConvertLine(line); });
+          script_.Finish();
+          AppendLine(conversion::kMapEnd);
         }
       } catch (const conversion::ConversionError& error) {
-        Fail(error, reverse_ ? error.line_index() : line_index_);
+        Fail(error);
       }
     }
     Emit();
@@ -72,30 +66,47 @@ class Conversion {
   }
   bool failed() const { return error_; }
 
-  // Appends one line of output; called for every line, whichever direction.
+ private:
   void AppendLine(std::string_view line) {
     out_ += line;
     out_ += '\n';
     Counted();
   }
 
- private:
+  // Appends `lines`, each ending in a line break.
+  void AppendLines(std::string_view lines) {
+    for (std::size_t end = lines.find('\n'); end != std::string_view::npos;
+         end = lines.find('\n')) {
+      AppendLine(lines.substr(0, end));
+      lines.remove_prefix(end + 1);
+    }
+  }
+
   void ConvertLine(std::string_view line) {
-    call_.clear();
-    if (conversion::ConvertMapLine(line, call_, options_)) {
-      // One entry may give several call lines.
-      std::string_view calls = call_;
-      for (std::size_t end = calls.find('\n'); end != std::string_view::npos;
-           end = calls.find('\n')) {
-        AppendLine(calls.substr(0, end));
-        calls.remove_prefix(end + 1);
+    // The line index is that of the failing line, or for a call the line where it starts.
+    if (reverse_) {
+      try {
+        script_.ReadLine(line, call_);
+      } catch (const conversion::ConversionError&) {
+        AppendLines(call_);  // the entries of the calls before the failing one
+        throw;
       }
-      AppendLine(calls);
+      AppendLines(call_);
+      call_.clear();
+      return;
+    }
+    call_.clear();
+    try {
+      if (conversion::ConvertMapLine(line, call_, options_)) {
+        call_ += '\n';  // one entry may give several call lines
+        AppendLines(call_);
+      }
+    } catch (conversion::ConversionError& error) {
+      error.set_line_index(line_index_);
+      throw;
     }
     ++line_index_;
   }
-
-  void ConvertScript();
 
   void Counted() {
     ++output_lines_;
@@ -110,18 +121,18 @@ class Conversion {
     out_.clear();
   }
 
-  void Fail(const conversion::ConversionError& error, std::size_t line) {
+  void Fail(const conversion::ConversionError& error) {
     error_ = true;
-    error_line_ = line;
+    error_line_ = error.line_index();
     error_text_ = window::ErrorBoxText(window::ErrorMessage(error));
   }
 
   bool reverse_;
   conversion::ConversionOptions options_;
   std::size_t preview_lines_;
-  conversion::LineReader reader_;
-  std::string script_;  // the reverse direction reads its whole text at once
-  std::string call_;
+  conversion::LineReader lines_;
+  conversion::ScriptReader script_;
+  std::string call_;  // the lines one input line gives
   std::string out_;
   std::size_t line_index_ = 0;
   std::size_t output_lines_ = 0;
@@ -131,23 +142,6 @@ class Conversion {
   std::size_t error_line_ = conversion::ConversionError::kNoLine;
   std::string error_text_;
 };
-
-class ConversionSink final : public conversion::LineSink {
- public:
-  explicit ConversionSink(Conversion& conversion) : conversion_(conversion) {}
-  void AppendLine(std::string_view line) override { conversion_.AppendLine(line); }
-
- private:
-  Conversion& conversion_;
-};
-
-void Conversion::ConvertScript() {
-#ifdef VTC_REVERSE
-  const conversion::TextLines lines(script_);
-  ConversionSink sink(*this);
-  conversion::ConvertScriptLines(lines, sink);
-#endif
-}
 
 std::optional<Conversion> current;
 std::string buffer;

@@ -13,6 +13,8 @@ namespace window {
 inline constexpr std::string_view kApplicationTitle = "Vornic-Telmar converter";
 // The convert button's caption.
 inline constexpr std::string_view kConvertCaption = "Конвертировать";
+// The caption of the button that turns call lines back into map entries.
+inline constexpr std::string_view kReverseCaption = "Конвертировать обратно";
 // The import button's caption.
 inline constexpr std::string_view kImportCaption = "Импорт из файла";
 // The check boxes' captions, one for each of the conversion's options.
