@@ -64,6 +64,7 @@ def main():
     map_path = work / "large.map"
     with map_path.open("wb") as out:
         subprocess.run([build / "bin" / "generate-map", "1000000"], stdout=out, check=True)
+    map_size = map_path.stat().st_size
 
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
@@ -95,7 +96,7 @@ def main():
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
     best_page, best_tool = min(page_times), min(tool_times)
-    print(f"map: 1,000,000 entries, {map_path.stat().st_size if map_path.exists() else 0} bytes")
+    print(f"map: 1,000,000 entries, {map_size} bytes")
     print(f"page size: {page.stat().st_size} bytes")
     print(f"page import: {imported:.2f} s")
     print(f"page convert (click to aria-busy gone), best of {rounds}: {best_page:.3f} s")

@@ -18,6 +18,8 @@
   // a longer text is shown read-only in pieces of VIEW_LINES lines, laid out only when in sight.
   const EDIT_CHARS = 1000000;
   const VIEW_LINES = 1000;
+  // Pieces added to a view in one task.
+  const PIECES_AT_ONCE = 10;
 
   // A pane holds its text in its text area while that can be edited; a longer one is shown in
   // its view, with the whole text kept here as a string, or past PANE_LINES lines kept by the
@@ -30,6 +32,8 @@
       this.view = byId(`${id}-view`);
       this.note = byId(`${id}-note`);
       this.shown = null;  // the view's text, when it is shown
+      this.unshownFrom = 0;  // where the part of the view's text not yet in the view starts
+      this.pieceTimer = 0;
       this.number = 0;  // the worker's number for the whole text, when it is kept there
       this.lines = 0;
       const pane = this;
@@ -47,36 +51,28 @@
     }
     // The whole text as the worker takes it.
     get whole() {
-      return this.number ? { number: this.number, shown: this.shown }
-        : this.shown ?? this.area.value;
+      return this.number ? { number: this.number } : this.shown ?? this.area.value;
     }
     get lineCount() {
       return this.number ? this.lines : countLines(this.shown ?? this.area.value);
     }
     // Shows `text`: the whole text, or its first PANE_LINES lines when the worker keeps the
-    // whole under `number`.
+    // whole under `number`; null for the text shown now.
     show(text, number, lines) {
+      if (text === null) text = this.shown;
       if (this.number && this.number !== number) {
         worker.postMessage({ type: 'forget', number: this.number });
       }
       this.number = number;
       this.lines = lines;
       const view = number !== 0 || text.length > EDIT_CHARS;
-      this.view.replaceChildren();
-      if (view) {
-        this.area.value = '';
-        for (let start = 0; start < text.length;) {
-          const end = afterLines(text, start, VIEW_LINES);
-          const piece = document.createElement('div');
-          piece.textContent = text.slice(start, end);
-          piece.style.containIntrinsicHeight = `auto ${VIEW_LINES * 18}px`;
-          this.view.append(piece);
-          start = end;
-        }
-        this.shown = text;
-      } else {
-        this.area.value = text;
-        this.shown = null;
+      if (!view || text !== this.shown) {
+        clearTimeout(this.pieceTimer);
+        this.view.replaceChildren();
+        this.unshownFrom = 0;
+        this.area.value = view ? '' : text;
+        this.shown = view ? text : null;
+        if (view) this.addPieces(PIECES_AT_ONCE);
       }
       // The id, and with it the label, go with what is shown.
       this.area.id = view ? `${this.id}-editor` : this.id;
@@ -89,8 +85,27 @@
         .replace('{shown}', PANE_LINES.toLocaleString('ru-RU'))
         .replace('{total}', lines.toLocaleString('ru-RU'));
     }
+    // Adds up to `count` pieces of the text to the view, and the rest in later tasks, so that
+    // the page keeps answering while a long text comes in.
+    addPieces(count) {
+      const text = this.shown;
+      let start = this.unshownFrom;
+      for (let i = 0; i < count && start < text.length; ++i) {
+        const end = afterLines(text, start, VIEW_LINES);
+        const piece = document.createElement('div');
+        piece.textContent = text.slice(start, end);
+        piece.style.containIntrinsicHeight = `auto ${VIEW_LINES * 18}px`;
+        this.view.append(piece);
+        start = end;
+      }
+      this.unshownFrom = start;
+      if (start < text.length) {
+        this.pieceTimer = setTimeout(() => this.addPieces(PIECES_AT_ONCE), 0);
+      }
+    }
     // Selects line `index` (from 0), cursor at its start so that a long line shows its beginning.
     selectLine(index) {
+      if (this.viewing) this.addPieces(Infinity);
       const text = this.viewing ? this.shown : this.area.value;
       const start = index === 0 ? 0 : afterLines(text, 0, index);
       if (index > 0 && start >= text.length) return;

@@ -134,6 +134,7 @@ function firstLines(text, limit) {
 
 // Runs the engine over `input` and gives the pane's new text: `base` (the pane's text, to be
 // added to, or null) followed by the output, the last line's break left out as in the windows.
+// The text to show is null where the pane shows the same as before.
 function convert(engine, { reverse, options, input, base, baseLines, limit }) {
   output = [];
   engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
@@ -172,18 +173,17 @@ function convert(engine, { reverse, options, input, base, baseLines, limit }) {
   const result = { type: 'converted', lines: written, text, number: 0, error: null };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
-    const baseText = typeof base === 'string' ? base : base.shown;
     const separator = baseSlices.every((slice) => slice.length === 0) ||
       endsInLineBreak(baseSlices) ? '' : '\n';
     result.lines = baseLines + written;
-    result.text = result.lines > limit && typeof base !== 'string' ? baseText
-      : firstLines(baseText + separator + text, limit);
+    // A base the worker keeps fills its pane's view already.
+    result.text = typeof base !== 'string' ? null : firstLines(base + separator + text, limit);
     if (result.lines > limit) {
       result.number = keep([...baseSlices, utf8.encode(separator), ...output]);
     }
   } else if (base !== null) {
     result.lines = baseLines;
-    result.text = typeof base === 'string' ? base : base.shown;
+    result.text = typeof base === 'string' ? base : null;
     result.number = typeof base === 'string' ? 0 : base.number;
   } else if (written > limit) {
     result.number = keep(output);
