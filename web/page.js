@@ -168,7 +168,7 @@
     clearTimeout(progressTimer);
     progressBar.hidden = true;
     if (busy) {
-      progressBar.value = 0;
+      progressBar.removeAttribute('value');  // how far, once the worker says
       progressTimer = setTimeout(() => { progressBar.hidden = false; }, PROGRESS_DELAY_MS);
     }
   }
@@ -193,11 +193,7 @@
 
   worker.onmessage = ({ data }) => {
     if (data.type === 'progress') {
-      if (data.value === null) {
-        progressBar.removeAttribute('value');
-      } else {
-        progressBar.value = data.value;
-      }
+      progressBar.value = data.value;
       return;
     }
     if (pending) pending(data);

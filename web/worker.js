@@ -3,6 +3,8 @@
 // number that the page holds; only its start travels to the page.
 
 const SLICE = 8 << 20;
+// The engine takes its input in parts that stay in the processor's cache while it reads them.
+const PART = 256 << 10;
 const reader = new FileReaderSync();
 const utf8 = new TextEncoder();
 const LF = utf8.encode('\n');
@@ -142,17 +144,15 @@ function convert(engine, { reverse, options, input, base, baseLines, limit }) {
   const slices = slicesOf(input);
   const size = slices.reduce((sum, slice) => sum + slice.length, 0);
   let done = 0;
-  for (const slice of slices) {
-    for (let at = 0; at < slice.length; at += SLICE) {
-      const part = slice.subarray(at, at + SLICE);
+  feeding: for (const slice of slices) {
+    for (let at = 0; at < slice.length; at += PART) {
+      const part = slice.subarray(at, at + PART);
       engine.HEAPU8.set(part, engine._vtc_buffer(part.length));
-      if (engine._vtc_feed(part.length) !== 0) break;
+      if (engine._vtc_feed(part.length) !== 0) break feeding;
       done += part.length;
-      // The reverse direction reads all first and converts at the end.
-      progress(reverse ? done / size / 2 : done / size);
+      if (done % SLICE < PART) progress(done / size);
     }
   }
-  if (reverse) progress(null);
   const failed = engine._vtc_finish() !== 0;
 
   const written = engine._vtc_output_lines();
