@@ -42,6 +42,37 @@
                  set(text) { pane.show(String(text), 0, countLines(String(text))); } },
         readOnly: { get() { return true; } },
       });
+      this.view.addEventListener('keydown', (event) => this.onViewKey(event));
+      this.view.addEventListener('copy', (event) => {
+        if (!this.wholeViewSelected()) return;
+        event.preventDefault();
+        event.clipboardData.setData('text/plain', this.shown);
+      });
+    }
+    // A read-only view still takes what a text box's user does to all of it: Ctrl+A selects
+    // the whole text, which Ctrl+C copies and Delete or Backspace clears.
+    onViewKey(event) {
+      if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'a') {
+        event.preventDefault();
+        this.addPieces(Infinity);
+        const range = document.createRange();
+        range.selectNodeContents(this.view);
+        window.getSelection().removeAllRanges();
+        window.getSelection().addRange(range);
+      } else if ((event.key === 'Delete' || event.key === 'Backspace') && !pending &&
+                 this.wholeViewSelected()) {
+        event.preventDefault();
+        this.show('', 0, 0);
+        this.area.focus();
+      }
+    }
+    wholeViewSelected() {
+      const selection = window.getSelection();
+      if (selection.rangeCount !== 1) return false;
+      const range = selection.getRangeAt(0);
+      return range.startContainer === this.view && range.startOffset === 0 &&
+        range.endContainer === this.view && range.endOffset === this.view.childNodes.length &&
+        this.unshownFrom >= this.shown.length;
     }
     get viewing() {
       return this.shown !== null;

@@ -327,6 +327,22 @@ class PageTest(unittest.TestCase):
         self.click("reverse")
         self.by_id("save").click()
         self.assertEqual(self.saved("large.map"), command("script2map", input_bytes=calls))
+
+        # The read-only view takes Ctrl+A, then copies all it shows, or Delete clears the pane.
+        view = self.by_id("input")
+        view.click()
+        view.send_keys(Keys.CONTROL, "a")
+        copied = DRIVER.execute_script("""
+            const data = new DataTransfer();
+            document.getElementById('input').dispatchEvent(
+              new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true }));
+            const text = data.getData('text/plain');
+            return [text.length, text.split('\\n').length, text === document.getElementById('input').value];""")
+        self.assertEqual(copied[1:], [PANE_LINES, True])
+        DRIVER.switch_to.active_element.send_keys(Keys.DELETE)
+        self.assertEqual(self.by_id("input").tag_name, "textarea")
+        self.assertEqual(self.value("input"), "")
+        self.assertFalse(self.by_id("input-note").is_displayed())
         self.assert_no_console_errors()
 
     def test_requestsFromThePage_areRefused(self):
