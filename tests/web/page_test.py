@@ -294,6 +294,20 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(selected, [pane, text.split("\n")[line], "backward"])
                 self.assert_no_console_errors()
 
+        # A text too long for a text box is shown read-only; the line is selected there too.
+        good = lines[0] + " " * 150
+        long_map = self.write_file("long.map", "\n".join([good] * 7000 + [lines[2], good]).encode())
+        self.open()
+        self.import_by_input(long_map)
+        self.assertEqual(self.by_id("input").tag_name, "div")
+        self.click("convert")
+        self.assertEqual(self.by_id("error-text").text, "'weapon' is not a valid integer value.")
+        self.by_id("error-ok").click()
+        selected = DRIVER.execute_script(
+            "return [document.activeElement.id, window.getSelection().toString()]")
+        self.assertEqual(selected, ["input", lines[2]])
+        self.assert_no_console_errors()
+
     def test_busy_whileWorking_buttonsDisabled(self):
         map_path = self.write_file("busy.map", command("generate-map", "20000"))
         self.open()
