@@ -73,7 +73,7 @@ TEST(RoundTrip, CallsToMapAndBackGivesTheSameMap) {
       "CreateDynamicPickup(28, 1, 1, 2, 3); CreateDynamicPickup(1242, 1, 1, 2, 3, 4, 5);\n"
       "RemoveBuildingForPlayer(playerid, 4019, 1777.8, -1773.9, 12.5, 76.97);\n",
       "#define W 5\n/* CreateObject(x) */ Foo(CreateObject(1,W,W,W,W,W,W,\n "
-      "CreatePickup(1,1,1,1,1)));",
+      "CreatePickup(331,1,1,1,1)));",
   };
   for (const std::string& script : scripts) {
     const std::optional<std::string> map = BackToMap(script);
