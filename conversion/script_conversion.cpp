@@ -159,26 +159,17 @@ static_assert(kMaxReadArgument <= kMaxArguments);
 
 }  // namespace
 
-// A call whose closing parenthesis has not come yet. Its arguments' text is kept from the
-// current line as a view while it can be, and copied once it runs over lines or holds comments,
-// each comment and line break standing as one blank.
+// A call whose closing parenthesis has not come yet. Its arguments' text is a part of the
+// outermost open call's, at offsets in that text.
 struct ScriptReader::OpenCall {
   const ScriptCall* call = nullptr;
   std::size_t id = 0;  // ids go by where calls start, as the entries do
   std::size_t slot = 0;
   std::size_t line_index = 0;
-  std::size_t depth = 0;                              // brackets open inside the call
-  std::size_t commas = 0;                             // at the call's own level
-  std::array<std::size_t, kMaxArguments> comma_at{};  // offsets in the arguments' text
-  std::string copied;  // the start of the arguments' text, if it is copied
-  bool copying = false;
-  std::size_t from = 0;  // where the arguments' text goes on in the current line
-
-  std::size_t Offset(std::size_t at) const { return copied.size() + (at - from); }
-  void CopyUpTo(std::string_view line, std::size_t at) {
-    copied.append(line.substr(from, at - from));
-    copying = true;
-  }
+  std::size_t depth = 0;   // the brackets open around its arguments, its own parenthesis counted
+  std::size_t begin = 0;   // where its arguments start
+  std::size_t commas = 0;  // at the call's own depth
+  std::array<std::size_t, kMaxArguments> comma_at{};
 };
 
 struct ScriptReader::Slot {
@@ -206,7 +197,7 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
     }
     in_comment_ = false;
     at = end + 2;
-    for (std::size_t i = 0; i < open_; ++i) calls_[i].from = at;
+    from_ = at;
   } else {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] == '#') {
@@ -218,11 +209,10 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   }
   if (literal_ == 0) Scan<false>(line, at, out);
   // A line break stands as a blank in the arguments of the calls it runs through.
-  for (std::size_t i = 0; i < (skimming_ ? 0 : open_); ++i) {
-    OpenCall& call = calls_[i];
-    if (!in_comment_) call.CopyUpTo(line, line.size());
-    call.copied.push_back(' ');
-    call.from = 0;
+  if (open_ != 0 && !skimming_) {
+    if (!in_comment_) CopyUpTo(line, line.size());
+    copied_.push_back(' ');
+    from_ = 0;
   }
   ++line_index_;
 }
@@ -259,13 +249,13 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
       case '/': {
         if (at + 1 >= size || (line[at + 1] != '/' && line[at + 1] != '*')) break;
         // A comment stands as one blank in the arguments of the open calls.
-        const std::size_t calls = kDirective || skimming_ ? 0 : open_;
-        for (std::size_t i = 0; i < calls; ++i) {
-          calls_[i].CopyUpTo(line, at);
-          calls_[i].copied.push_back(' ');
+        const bool in_call = !kDirective && !skimming_ && open_ != 0;
+        if (in_call) {
+          CopyUpTo(line, at);
+          copied_.push_back(' ');
         }
         if (line[at + 1] == '/') {
-          for (std::size_t i = 0; i < calls; ++i) calls_[i].from = size;
+          if (in_call) from_ = size;
           return;
         }
         const std::size_t end = line.find("*/", at + 2);
@@ -274,7 +264,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
           return;
         }
         at = end + 2;
-        for (std::size_t i = 0; i < calls; ++i) calls_[i].from = at;
+        if (in_call) from_ = at;
         continue;
       }
       case '"':
@@ -288,16 +278,16 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         if (kDirective || open_ == 0) break;
         OpenCall& innermost = calls_[open_ - 1];
         if (c == '(' || c == '[' || c == '{') {
-          for (std::size_t i = 0; i < open_; ++i) ++calls_[i].depth;
+          ++depth_;
         } else if (c == ',') {
-          if (innermost.depth == 0) {
+          if (depth_ == innermost.depth) {
             if (innermost.commas < kMaxArguments) {
-              innermost.comma_at[innermost.commas] = innermost.Offset(at);
+              innermost.comma_at[innermost.commas] = Offset(at);
             }
             ++innermost.commas;
           }
-        } else if (innermost.depth > 0) {
-          for (std::size_t i = 0; i < open_; ++i) --calls_[i].depth;
+        } else if (depth_ > innermost.depth) {
+          --depth_;
         } else if (c == ')') {
           CloseCall(line, at, out);
         }
@@ -308,18 +298,22 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
 }
 
 void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
-  for (std::size_t i = 0; i < open_; ++i) ++calls_[i].depth;  // its parenthesis
+  if (open_ == 0) {
+    copied_.clear();
+    copying_ = false;
+    from_ = after_paren;
+    depth_ = 0;
+  }
+  ++depth_;  // its parenthesis
   if (open_ == calls_.size()) calls_.emplace_back();
   OpenCall& open = calls_[open_++];
   open.call = &kScriptCalls[call];
   open.id = ++counts_[open.call->kind];
   open.slot = slots_used_;
   open.line_index = line_index_;
-  open.depth = 0;
+  open.depth = depth_;
+  open.begin = Offset(after_paren);
   open.commas = 0;
-  open.copied.clear();
-  open.copying = false;
-  open.from = after_paren;
   if (slots_used_ == slots_.size()) slots_.emplace_back();
   slots_[slots_used_].entry.clear();
   slots_[slots_used_].filled = false;
@@ -371,6 +365,24 @@ const std::array<EntryTexts, std::size(detail::kRecordKinds)>& AllEntryTexts() {
     return all;
   }();
   return texts;
+}
+
+// Copies up to 16 bytes in moves of a fixed size, which overlap where the text is shorter, with no
+// call into the C library for a size known only now.
+void CopyShort(char* to, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
 }
 
 // An error's message, made out of the way of the usual path.
@@ -511,6 +523,8 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
     if (text.size() <= kShort && text.data() >= line.data() &&
         line_end - text.data() >= std::ptrdiff_t{kShort}) {
       std::memcpy(to, text.data(), kShort);
+    } else if (text.size() <= kShort) {
+      CopyShort(to, text);
     } else {
       std::memcpy(to, text.data(), text.size());
     }
@@ -532,23 +546,25 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
 
 void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string& out) {
   OpenCall& open = calls_[--open_];
-  for (std::size_t i = 0; i < open_; ++i) --calls_[i].depth;  // its parenthesis
+  --depth_;  // its parenthesis
   if (skimming_) {
     if (open_ == 0) slots_used_ = 0;
     return;
   }
+  // The outermost call's arguments so far; this call's lie at its own offsets in them.
   std::string_view text;
-  if (open.copying) {
-    open.CopyUpTo(line, at);
-    text = open.copied;
+  if (copying_) {
+    CopyUpTo(line, at);
+    text = copied_;
   } else {
-    text = line.substr(open.from, at - open.from);
+    text = line.substr(from_, at - from_);
   }
+  const std::string_view own = text.substr(open.begin);
   // Only the arguments that an entry may take are looked at.
   std::array<std::string_view, kMaxReadArgument> arguments;
-  const std::size_t given = open.commas == 0 && Trim(text).empty() ? 0 : open.commas + 1;
+  const std::size_t given = open.commas == 0 && Trim(own).empty() ? 0 : open.commas + 1;
   const std::size_t kept = std::min(given, kMaxReadArgument);
-  std::size_t start = 0;
+  std::size_t start = open.begin;
   for (std::size_t i = 0; i < kept; ++i) {
     const std::size_t end = i < open.commas ? open.comma_at[i] : text.size();
     arguments[i] = Trim(text.substr(start, end - start));

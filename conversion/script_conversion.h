@@ -77,6 +77,19 @@ class ScriptReader {
   char literal_ = 0;  // the quote of a literal that a backslash carries on to the next line
   std::vector<OpenCall> calls_;
   std::size_t open_ = 0;  // calls_[0, open_) are open, outermost first
+  // The outermost open call's arguments: kept as a view of the current line while they can be,
+  // and copied once they run over lines or hold comments, each comment and line break standing
+  // as one blank. Every inner call's arguments lie within them.
+  std::string copied_;
+  bool copying_ = false;
+  std::size_t from_ = 0;   // where they go on in the current line
+  std::size_t depth_ = 0;  // brackets open within them, the calls' own parentheses counted
+  std::size_t Offset(std::size_t at) const { return copied_.size() + (at - from_); }
+  void CopyUpTo(std::string_view line, std::size_t at) {
+    copied_.append(line.substr(from_, at - from_));
+    copying_ = true;
+    from_ = at;
+  }
   // The entries of calls that started inside an open call, by start; written when none is open.
   std::vector<Slot> slots_;
   std::size_t slots_used_ = 0;

@@ -1,5 +1,6 @@
 #include "conversion/script_pieces.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "conversion/line_reader.h"
@@ -18,10 +19,23 @@ void ScriptCutter::BeginSegment(std::size_t at) {
 
 void ScriptCutter::Skim(std::string_view data, bool ended) {
   std::string none;  // a skimming reader writes nothing
-  // Lines end as LineReader ends them: at CR LF, LF or a lone CR.
+  // Lines end as LineReader ends them: at CR LF, LF or a lone CR. The next LF and CR are searched
+  // once each and kept until passed, so a text of lone CRs costs no more than one of LFs.
+  const auto find = [&data](std::size_t from, char c) {
+    const void* found = std::memchr(data.data() + from, c, data.size() - from);
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
+               : std::string_view::npos;
+  };
+  std::size_t lf = find(skimmed_, '\n');
+  std::size_t cr = find(skimmed_, '\r');
   while (skimmed_ < data.size()) {
+    if (lf < skimmed_) lf = find(skimmed_, '\n');
+    if (cr < skimmed_) cr = find(skimmed_, '\r');
     const std::string_view rest = data.substr(skimmed_);
-    const std::size_t line_end = rest.find_first_of("\r\n");
+    const std::size_t line_end = std::min(lf, cr) == std::string_view::npos
+                                     ? std::string_view::npos
+                                     : std::min(lf, cr) - skimmed_;
     if (line_end == std::string_view::npos) {
       if (!ended) return;
       skimmer_.ReadLine(rest, none);

@@ -103,12 +103,12 @@ struct Program {
   const char* path;
 };
 
-inline int Spawn(const Program& command, const std::vector<std::string>& args, const fs::path& dir,
+inline int Spawn(const Program& tested, const std::vector<std::string>& args, const fs::path& dir,
                  const fs::path& in, const fs::path& out, Output output, const fs::path& err) {
   // Under Wine the build's own paths are no Windows paths: the command lies beside this program.
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const fs::path program = fs::path(self).parent_path() / (std::string(command.name) + ".exe");
+  const fs::path program = fs::path(self).parent_path() / (std::string(tested.name) + ".exe");
   std::wstring command = Quoted(program.wstring());
   for (const std::string& arg : args) command += L" " + Quoted(PathOf(arg).wstring());
 
@@ -137,14 +137,14 @@ inline int Spawn(const Program& command, const std::vector<std::string>& args, c
     if (!started) start_error = GetLastError();
   }
   if (!started) {
-    ADD_FAILURE() << command.name << ".exe did not start: error " << start_error;
+    ADD_FAILURE() << tested.name << ".exe did not start: error " << start_error;
   } else {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     if (GetExitCodeProcess(process.hProcess, &code)) {
       status = static_cast<int>(code);
     } else {
-      ADD_FAILURE() << "no exit code of " << command.name << ".exe: error " << GetLastError();
+      ADD_FAILURE() << "no exit code of " << tested.name << ".exe: error " << GetLastError();
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -165,7 +165,7 @@ struct Program {
   const char* path;
 };
 
-inline int Spawn(const Program& command, const std::vector<std::string>& args, const fs::path& dir,
+inline int Spawn(const Program& tested, const std::vector<std::string>& args, const fs::path& dir,
                  const fs::path& in, const fs::path& out, Output output, const fs::path& err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -184,14 +184,14 @@ inline int Spawn(const Program& command, const std::vector<std::string>& args, c
   }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv_text = {command.path};
+  std::vector<std::string> argv_text = {tested.path};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawn(&pid, command.path, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, tested.path, &actions, nullptr, argv.data(), environ) == 0) {
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
     if (WIFEXITED(wait_status)) status = WEXITSTATUS(wait_status);
