@@ -226,11 +226,21 @@ onmessage = async ({ data }) => {
     kept.delete(data.number);
     return;
   }
-  const engine = await ready;
+  let engine;
+  try {
+    engine = await ready;
+  } catch (error) {
+    // A browser that cannot run the engine says why, rather than leave the page busy.
+    postMessage({ type: 'failed', text: String(error && error.message || error) });
+    return;
+  }
   try {
     postMessage(jobs[data.type](data, engine));
   } catch (error) {
-    const name = data.type === 'import' ? data.file.name : '';
-    postMessage({ type: 'failed', text: cannotOpen(engine, name, error.message) });
+    // A file that cannot be read is told in the windows' words; anything else (the engine out
+    // of memory) as it stands.
+    const text = data.type === 'import' && error instanceof DOMException
+      ? cannotOpen(engine, data.file.name, error.message) : String(error && error.message || error);
+    postMessage({ type: 'failed', text });
   }
 };

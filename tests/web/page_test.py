@@ -160,13 +160,17 @@ class PageTest(unittest.TestCase):
     def import_by_input(self, path):
         return self.until_done(lambda: self.by_id("file").send_keys(str(path)))
 
-    def import_by_drop(self, path):
+    def import_by_drop(self, path, gone=False):
         DRIVER.execute_script("""
             const source = document.createElement('input');
             source.type = 'file';
             source.id = 'test-drop-source';
             document.body.append(source);""")
         self.by_id("test-drop-source").send_keys(str(path))
+        if gone:
+            # Picked up (the browser notes its size), then taken away before it is read.
+            DRIVER.execute_script("return document.getElementById('test-drop-source').files[0].size")
+            path.unlink()
 
         def drop():
             DRIVER.execute_script("""
@@ -254,6 +258,14 @@ class PageTest(unittest.TestCase):
                     DRIVER.execute_script("document.getElementById('input').value = 'old'")
                     way(self.write_file(name, data))
                     self.assertEqual(self.value("input"), text)
+
+        # A file that cannot be read: the windows' message, and the pane keeps its text.
+        self.import_by_drop(self.write_file("gone.map", b"<map>"), gone=True)
+        self.assertTrue(self.by_id("error").get_attribute("open"))
+        message = self.by_id("error-text").text
+        self.assertRegex(message, r'^Cannot open file "gone\.map"\. \S.*\.$')
+        self.by_id("error-ok").click()
+        self.assertEqual(self.value("input"), text)
         self.assert_no_console_errors()
 
     def test_conversionError_showsTheBoxThenSelectsTheFailingLine(self):
