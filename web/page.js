@@ -246,6 +246,8 @@
     run({ type: 'import', file: chosen, limit: PANE_LINES }, (reply) => {
       fileName = chosen.name.replace(/\.[^.]*$/, '') || texts.defaultName;
       input.show(reply.text, reply.number, reply.lines);
+      // The upper pane no longer holds what the last conversion wrote there.
+      if (saved && saved.pane === input) saved = null;
     });
   }
 
