@@ -13,6 +13,9 @@ namespace window {
 inline constexpr std::string_view kApplicationTitle = "Vornic-Telmar converter";
 // The convert button's caption.
 inline constexpr std::string_view kConvertCaption = "Конвертировать";
+// The convert-back button's caption. Wider than the button at its bold font, it takes two
+// lines: the break falls on its blank.
+inline constexpr std::string_view kConvertBackCaption = "Конвертировать обратно";
 // The import button's caption.
 inline constexpr std::string_view kImportCaption = "Импорт из файла";
 // The check boxes' captions, one for each of the conversion's options.
