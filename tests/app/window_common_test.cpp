@@ -40,6 +40,23 @@ TEST(ErrorMessage, keepsAConversionErrorWholeThroughANulByte) {
   EXPECT_EQ(ErrorMessage(std::runtime_error("out of room")), "out of room");
 }
 
+TEST(SummaryStatus, saysWhatWasWrittenAndWhatWasNot) {
+  conversion::ConversionSummary summary;
+  EXPECT_EQ(SummaryStatus(summary), "Записано: ничего.");
+  summary.not_converted = {{"racepickup", 11549}, {"checkpoint", 13434}};
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: ничего. Без вызова: checkpoint 13434, racepickup 11549.");
+  summary.written = {82137, 0, 981, 5, 0, 0};
+  summary.scale_not_carried = 1169;
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. Без вызова: "
+            "checkpoint 13434, racepickup 11549. Масштаб не перенесён: 1169.");
+  summary.not_converted.clear();
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. "
+            "Масштаб не перенесён: 1169.");
+}
+
 TEST(CannotOpenMessage, namesThePathAndTheCause) {
   EXPECT_EQ(CannotOpenMessage(R"(C:\maps\карта.map)", "Access denied."),
             R"(Cannot open file "C:\maps\карта.map". Access denied.)");
