@@ -337,6 +337,10 @@ std::string InvalidIntegerMessage(std::string_view type_text) {
 ConversionError::ConversionError(std::string_view type_text)
     : ConversionError(WholeMessage{InvalidIntegerMessage(type_text)}) {}
 
+ConversionError ConversionError::WithMessage(std::string message) {
+  return ConversionError(WholeMessage{std::move(message)});
+}
+
 ConversionError::ConversionError(WholeMessage message)
     : std::runtime_error(message.text), message_(std::move(message.text)) {}
 

@@ -12,13 +12,17 @@
 
 namespace conversion {
 
-// The one failure of a conversion: a pickup type that is no number.
+// The one failure of a conversion: a value it cannot convert, such as a pickup type that is no
+// number.
 class ConversionError : public std::runtime_error {
  public:
   static constexpr std::size_t kNoLine = std::numeric_limits<std::size_t>::max();
 
   // The message is "'<type text>' is not a valid integer value".
   explicit ConversionError(std::string_view type_text);
+
+  // An error whose message is `message` exactly.
+  static ConversionError WithMessage(std::string message);
 
   // The whole message. what() gives the same bytes, but as a C string it ends at the first
   // NUL byte, which a type text copied from a map may hold.

@@ -1,6 +1,8 @@
 #include "pickup_model.h"
 
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "map_conversion.h"
@@ -19,6 +21,13 @@ constexpr WeaponRange kWeaponRanges[] = {
     {1, 1, 330},   {2, 8, 331},   {9, 9, 332},   {10, 15, 311}, {16, 18, 326},
     {22, 26, 324}, {30, 31, 325}, {32, 32, 340}, {33, 45, 324}, {46, 46, 325},
 };
+
+// The pickup types written as words, and their models.
+struct NamedPickup {
+  std::string_view type;
+  std::int32_t model;
+};
+constexpr NamedPickup kNamedPickups[] = {{"health", 1240}, {"armor", 1242}};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -86,9 +95,25 @@ std::int32_t WeaponPickupModel(std::int32_t weapon) {
   return weapon;
 }
 
+std::optional<std::string> PickupTypeFor(std::int64_t model) {
+  for (const NamedPickup& named : kNamedPickups) {
+    if (model == named.model) return std::string(named.type);
+  }
+  if (model < INT32_MIN || model > INT32_MAX) return std::nullopt;
+  const auto model32 = static_cast<std::int32_t>(model);
+  for (const WeaponRange& range : kWeaponRanges) {
+    if (model32 >= range.first + range.offset && model32 <= range.last + range.offset) {
+      return std::to_string(model32 - range.offset);
+    }
+  }
+  if (WeaponPickupModel(model32) != model32) return std::nullopt;
+  return std::to_string(model32);
+}
+
 std::optional<std::string> TryPickupModelFor(std::string_view type_text) {
-  if (type_text == "health") return "1240";
-  if (type_text == "armor") return "1242";
+  for (const NamedPickup& named : kNamedPickups) {
+    if (type_text == named.type) return std::to_string(named.model);
+  }
   const std::optional<std::int32_t> weapon = ReadWholeInteger(type_text);
   if (!weapon) return std::nullopt;
   return std::to_string(WeaponPickupModel(*weapon));

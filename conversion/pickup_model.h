@@ -12,6 +12,11 @@ namespace conversion {
 // map to themselves.
 std::int32_t WeaponPickupModel(std::int32_t weapon);
 
+// The pickup type text that gives model `model` back: "health", "armor", or, in plain decimal,
+// the weapon number whose pickup model it is, or the model itself where the weapon table gives
+// it back unchanged; nothing for a model that no type gives.
+std::optional<std::string> PickupTypeFor(std::int64_t model);
+
 // The model text for a pickup type: "health", "armor", or a whole integer (decimal, or
 // hexadecimal after "$", "x", "X", "0x" or "0X") taken as a weapon number; nothing for any other
 // text.

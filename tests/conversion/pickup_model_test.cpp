@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "conversion/map_conversion.h"
@@ -114,6 +116,33 @@ TEST(PickupModelFor, RejectsEverythingElseWithTheTextInTheMessage) {
       EXPECT_EQ(error.message(), "'" + std::string(text) + "' is not a valid integer value");
     }
   }
+}
+
+// Every model that a type gives is given back by the type found for it, and a model that no
+// type gives has none.
+TEST(PickupTypeFor, GivesATypeOfEveryModelATypeGives) {
+  for (std::int64_t model : {std::int64_t{1240}, std::int64_t{1242}, std::int64_t{INT32_MIN},
+                             std::int64_t{INT32_MAX}}) {
+    const std::optional<std::string> type = PickupTypeFor(model);
+    ASSERT_TRUE(type) << model;
+    EXPECT_EQ(TryPickupModelFor(*type), std::to_string(model));
+  }
+  int without_type = 0;
+  for (std::int32_t model = -50; model <= 2000; ++model) {
+    const std::optional<std::string> type = PickupTypeFor(model);
+    bool given = model == 1240 || model == 1242;
+    for (std::int32_t weapon = -50; weapon <= 2000 && !given; ++weapon) {
+      given = WeaponPickupModel(weapon) == model;
+    }
+    EXPECT_EQ(type.has_value(), given) << model;
+    if (type) {
+      EXPECT_EQ(TryPickupModelFor(*type), std::to_string(model)) << model;
+    }
+    without_type += type ? 0 : 1;
+  }
+  EXPECT_EQ(without_type, 40);  // 1 to 18, 22 to 26 and 30 to 46
+  EXPECT_EQ(PickupTypeFor(331), "1");
+  EXPECT_EQ(PickupTypeFor(std::int64_t{INT32_MAX} + 1), std::nullopt);
 }
 
 }  // namespace
