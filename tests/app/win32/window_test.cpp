@@ -148,10 +148,8 @@ void PressKeys(std::initializer_list<WORD> keys) {
             inputs.size());
 }
 
-// A real click of the left button, as the mouse gives it, at `at` in the client area of
-// `control`. The pointer then leaves the window for the screen's corner: a control under it would
-// watch it with a timer, so that the program's loop would never be idle.
-void ClickWithMouse(HWND control, POINT at) {
+// The mouse's input at `at` in the client area of `control`, with no button or move yet.
+INPUT MouseAt(HWND control, POINT at) {
   ClientToScreen(control, &at);
   // Absolute places run from 0 to 65535 across the screen; rounded up, so that they map back to
   // the same pixel.
@@ -159,13 +157,27 @@ void ClickWithMouse(HWND control, POINT at) {
     const LONG size = GetSystemMetrics(metric);
     return (pixel * 65536 + size - 1) / size;
   };
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = absolute(at.x, SM_CXSCREEN);
+  input.mi.dy = absolute(at.y, SM_CYSCREEN);
+  input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+// The pointer moved by the mouse to `at` in the client area of `control`.
+void MoveMouse(HWND control, POINT at) {
+  INPUT input = MouseAt(control, at);
+  input.mi.dwFlags |= MOUSEEVENTF_MOVE;
+  ASSERT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+// A real click of the left button, as the mouse gives it, at `at` in the client area of
+// `control`. The pointer then leaves the window for the screen's corner: a control under it would
+// watch it with a timer, so that the program's loop would never be idle.
+void ClickWithMouse(HWND control, POINT at) {
   INPUT inputs[4] = {};
-  for (INPUT& input : inputs) {
-    input.type = INPUT_MOUSE;
-    input.mi.dx = absolute(at.x, SM_CXSCREEN);
-    input.mi.dy = absolute(at.y, SM_CYSCREEN);
-    input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
-  }
+  for (INPUT& input : inputs) input = MouseAt(control, at);
   inputs[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
   inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
   inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
@@ -947,6 +959,19 @@ TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
   GetClientRect(Control(kLabel1Id), &line);
   EXPECT_LE(TextWidthIn(Control(kLabel1Id), shown), line.right);
   EXPECT_GT(TextWidthIn(Control(kLabel1Id), shown), line.right * 9 / 10);
+
+  // The pointer resting on the line shows the tooltip.
+  const HWND tip = TipOf(Handle());
+  ASSERT_NE(tip, nullptr);
+  MoveMouse(Control(kLabel1Id), {line.right / 2, line.bottom / 2});
+  for (int waited = 0; waited < 5000 && !IsWindowVisible(tip); waited += 10) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ProcessMessage(Handle(), message);
+    Sleep(10);
+  }
+  EXPECT_TRUE(IsWindowVisible(tip));
+  MoveMouse(nullptr, {0, 0});  // to the screen's corner
+  Pump(Handle());
 
   // Converting back empties the line, tooltip and all.
   ClickWithMouseOn(kButton3Id);
