@@ -5,7 +5,9 @@
 # same rounds too, and the ratios to it. The same again on a race map: the generated map with
 # the elements that real race maps hold between their entries (a checkpoint, spawn point or race
 # pickup after every other line, about 30 % of its lines) and one object in 70 scaled, so that
-# the counting has its usual work to do.
+# the counting has its usual work to do. Wall times on a shared machine move by a tenth from run
+# to run, so where valgrind is installed the script also counts the instructions of one thread on
+# both maps cut to 50,000 entries, which do not move.
 # Usage: bench/map2script_summary.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -20,7 +22,9 @@ require "$map2script" "$build/bin/generate-map"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 large_map "$build" "$work/large.map"
-awk '{
+# The race map made of a generated map.
+race() {
+  awk '{
   if (/<object / && NR % 70 == 0) sub(/scale="1"/, "scale=\"1.5\"")
   print
   if (NR % 2 == 0 && !/<\/?map/) {
@@ -29,7 +33,9 @@ awk '{
     else if (k == 2) print "    <spawnpoint id=\"spawnpoint (" NR ")\" vehicle=\"411\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"0\" rotY=\"0\" rotZ=\"90\"></spawnpoint>"
     else print "    <racepickup id=\"racepickup (" NR ")\" type=\"nitro\" vehicle=\"522\" posX=\"1\" posY=\"2\" posZ=\"3\"></racepickup>"
   }
-}' "$work/large.map" > "$work/race.map"
+}' "$1"
+}
+race "$work/large.map" > "$work/race.map"
 cat "$work/race.map" > /dev/null
 
 # The summary goes to standard error; only the time matters here.
@@ -61,4 +67,26 @@ for name in large race; do
   fi
 done
 printf 'processors: %d\n' "$(nproc)"
-"$map2script" --summary "$work/race.map" 2>&1 > /dev/null | sed 's/^/race map /'
+"$map2script" --summary "$work/race.map" 2>&1 > /dev/null | sed 's/^/race map: /'
+
+command -v valgrind > /dev/null || exit 0
+# Instructions of one run on one thread.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 > /dev/null |
+    sed -n 's/.*refs: *//p' | tr -d ,
+}
+"$build/bin/generate-map" 50000 > "$work/small.map"
+race "$work/small.map" > "$work/small-race.map"
+for name in small small-race; do
+  map=$work/$name.map
+  off=$(instructions "$map2script" --threads=1 "$map")
+  on=$(instructions "$map2script" --threads=1 --summary "$map")
+  printf '%s map, instructions: %d without --summary, %d with it (%.3f)\n' "$name" "$off" "$on" \
+    "$(awk -v a="$on" -v b="$off" 'BEGIN { print a / b }')"
+  if [ -n "$other" ]; then
+    before=$(instructions "$other/bin/map2script" --threads=1 "$map")
+    awk -v a="$off" -v b="$on" -v c="$before" -v o="$other" 'BEGIN {
+      printf "  %s: %d; without --summary against it %.3f, with it %.3f\n", o, c, a / c, b / c
+    }'
+  fi
+done
