@@ -1,20 +1,28 @@
 #include "conversion_summary.h"
 
 #include <algorithm>
+#include <array>
 
 namespace conversion {
 namespace {
 
-bool IsWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+enum TagByte : std::uint8_t {
+  kEndsName = 1 << 0,         // white space, `>` and `/`
+  kStartsNoElement = 1 << 1,  // after `<`: those, and `!` and `?` of comments and declarations
+};
+
+constexpr std::array<std::uint8_t, 256> MakeTagBytes() {
+  std::array<std::uint8_t, 256> bytes{};
+  for (const char c : {' ', '\t', '\n', '\r', '\v', '\f', '>', '/'}) {
+    bytes[static_cast<unsigned char>(c)] = kEndsName | kStartsNoElement;
+  }
+  bytes['!'] = bytes['?'] = kStartsNoElement;
+  return bytes;
 }
 
-// Bytes after `<` that start no element: closing tags, comments and declarations, a stray `<>`.
-bool StartsNoElement(char c) {
-  return c == '/' || c == '!' || c == '?' || c == '>' || IsWhiteSpace(c);
-}
+constexpr std::array<std::uint8_t, 256> kTagBytes = MakeTagBytes();
 
-bool EndsName(char c) { return c == '>' || c == '/' || IsWhiteSpace(c); }
+bool Is(char c, TagByte kind) { return (kTagBytes[static_cast<unsigned char>(c)] & kind) != 0; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -46,9 +54,10 @@ std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() 
   std::vector<Count> elements;
   elements.reserve(not_converted.size());
   for (const auto& [name, count] : not_converted) elements.push_back({name, count});
-  // The map holds the names in byte order already; a stable sort keeps it among equal counts.
-  std::stable_sort(elements.begin(), elements.end(),
-                   [](const Count& a, const Count& b) { return a.count > b.count; });
+  // Views compare as unsigned bytes.
+  std::sort(elements.begin(), elements.end(), [](const Count& a, const Count& b) {
+    return a.count != b.count ? a.count > b.count : a.name < b.name;
+  });
   return elements;
 }
 
@@ -65,9 +74,9 @@ std::string_view StartTagName(std::string_view line) {
   for (std::size_t open = line.find('<'); open != std::string_view::npos;
        open = line.find('<', open + 1)) {
     const std::size_t start = open + 1;
-    if (start == line.size() || StartsNoElement(line[start])) continue;
+    if (start == line.size() || Is(line[start], kStartsNoElement)) continue;
     std::size_t end = start + 1;
-    while (end < line.size() && !EndsName(line[end])) ++end;
+    while (end < line.size() && !Is(line[end], kEndsName)) ++end;
     const std::string_view name = line.substr(start, end - start);
     return name == "map" ? std::string_view() : name;
   }
@@ -75,6 +84,7 @@ std::string_view StartTagName(std::string_view line) {
 }
 
 bool ScaleNotCarried(std::string_view value) {
+  if (value == "1") return false;  // nearly every object says so
   bool negative = false;
   if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
     negative = value.front() == '-';

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace conversion {
@@ -16,6 +16,14 @@ namespace conversion {
 inline constexpr std::array<std::string_view, 6> kCallNames = {
     "CreateObject", "CreateDynamicObject", "CreateVehicle",
     "CreatePickup", "CreateDynamicPickup", "RemoveBuildingForPlayer",
+};
+
+// Hashes names as strings and as views alike, so that a name is looked up without a copy.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>()(name);
+  }
 };
 
 // The counts of one conversion, or of several added together.
@@ -30,7 +38,7 @@ struct ConversionSummary {
   // Call lines written, by the place of their call's name in kCallNames.
   std::array<std::uint64_t, kCallNames.size()> written{};
   // Lines that wrote nothing but hold a start tag, by the element's name.
-  std::map<std::string, std::uint64_t, std::less<>> not_converted;
+  std::unordered_map<std::string, std::uint64_t, NameHash, std::equal_to<>> not_converted;
   // Object lines that wrote a call and carry a `scale` other than 1, which no call takes.
   std::uint64_t scale_not_carried = 0;
 

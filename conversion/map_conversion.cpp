@@ -187,12 +187,15 @@ bool OptionOn(const RecordKind& kind, ConversionOptions options) {
   return true;
 }
 
-// The place in kCallNames of the call that `call` starts.
+// The place in kCallNames of the call that `call` starts. Compared a byte at a time: the
+// sanitizers' checks make the library's searches no constant expressions.
 constexpr std::size_t CallIndex(const detail::CallText& call) {
-  const std::string_view text(call.bytes, call.size);
-  const std::string_view name = text.substr(0, text.find('('));
+  std::size_t size = 0;
+  while (size < call.size && call.bytes[size] != '(') ++size;
   for (std::size_t i = 0; i < kCallNames.size(); ++i) {
-    if (kCallNames[i] == name) return i;
+    bool same = kCallNames[i].size() == size;
+    for (std::size_t k = 0; same && k < size; ++k) same = kCallNames[i][k] == call.bytes[k];
+    if (same) return i;
   }
   throw "a call that summaries do not name";
 }
