@@ -1,15 +1,12 @@
 // map2script: converts map files to script-call lines on standard output.
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/summary_lines.h"
 #include "cli/system_io.h"
 #include "conversion/map_conversion.h"
@@ -18,9 +15,13 @@
 namespace {
 
 constexpr std::string_view kProgram = "map2script";
-constexpr unsigned kMaxThreads = 8;
 
-enum ExitStatus { kOk = 0, kConversionFailed = 1, kTrouble = 2 };
+using command::ExitStatus;
+using command::kConversionFailed;
+using command::kMaxThreads;
+using command::kOk;
+using command::kTrouble;
+using command::ParseThreads;
 
 constexpr std::string_view kUsage =
     "Usage: map2script [FILE]...\n"
@@ -48,81 +49,9 @@ constexpr std::string_view kUsage =
     "Exit status: 0 if all went well, 1 if a pickup type is no number,\n"
     "2 if a file could not be read or written, or an option is wrong.\n";
 
-void Complain(std::string_view text) {
-  std::string message(kProgram);
-  message.append(": ").append(text).push_back('\n');
-  system_io::WriteError(message);
-}
+void Complain(std::string_view text) { command::Complain(kProgram, text); }
 
-void ComplainAboutUsage(std::string_view text) {
-  Complain(std::string(text) + "\nTry 'map2script --help' for more information.");
-}
-
-// Standard output. The system's text for the first failed write is taken at once, on the thread
-// that wrote, as later calls may change errno and what the system keeps beside it.
-class Output {
- public:
-  bool failed() const { return failed_; }
-  const std::string& error_text() const { return error_text_; }
-
-  bool Write(std::string_view text) {
-    if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-                     std::fflush(stdout) != 0)) {
-      failed_ = true;
-      error_text_ = system_io::SystemText(errno != 0 ? errno : EIO);
-    }
-    return !failed_;
-  }
-
- private:
-  bool failed_ = false;
-  std::string error_text_;
-};
-
-// The files named on the command line, opened one at a time as the converter comes to them
-// ("-" is standard input). The system's text for a failure is taken at once, as for writes.
-class Inputs {
- public:
-  explicit Inputs(const std::vector<std::string>& paths) : paths_(paths) {}
-  ~Inputs() { Close(); }
-  Inputs(const Inputs&) = delete;
-  Inputs& operator=(const Inputs&) = delete;
-
-  const std::string& error_text() const { return error_text_; }
-
-  std::optional<std::size_t> Read(std::size_t input, std::span<char> buffer) {
-    if (input != open_) {
-      Close();
-      const std::string& path = paths_[input];
-      file_ = path == "-" ? stdin : system_io::OpenForReading(path);
-      if (file_ == nullptr) {
-        error_text_ = system_io::SystemText(errno);
-        return std::nullopt;
-      }
-      if (file_ != stdin) std::setvbuf(file_, nullptr, _IONBF, 0);  // reads are already large
-      open_ = input;
-    }
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
-    if (got == 0 && std::ferror(file_)) {
-      error_text_ = system_io::SystemText(errno);
-      return std::nullopt;
-    }
-    return got;
-  }
-
- private:
-  void Close() {
-    if (file_ != nullptr && file_ != stdin) std::fclose(file_);
-    file_ = nullptr;
-    open_ = kNone;
-  }
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  const std::vector<std::string>& paths_;
-  std::FILE* file_ = nullptr;
-  std::size_t open_ = kNone;  // the input that file_ reads
-  std::string error_text_;
-};
+void ComplainAboutUsage(std::string_view text) { command::ComplainAboutUsage(kProgram, text); }
 
 // Converts the files in turn onto standard output; returns the exit status, having reported
 // what stopped the conversion, if anything did. The lines before a failure are written.
@@ -131,8 +60,8 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                         conversion::ConversionOptions options, bool summary) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   conversion::StreamConverter converter(threads);
-  Inputs inputs(files);
-  Output output;
+  command::Inputs inputs(files);
+  command::Output output;
   const auto read = [&inputs](std::size_t input, std::span<char> buffer) {
     return inputs.Read(input, buffer);
   };
@@ -160,20 +89,9 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   return kTrouble;
 }
 
-// The number in `text` if it is a thread count this program takes.
-std::optional<unsigned> ParseThreads(std::string_view text) {
-  unsigned threads = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, threads);
-  if (error != std::errc() || stop != end || threads < 1 || threads > kMaxThreads) {
-    return std::nullopt;
-  }
-  return threads;
-}
-
 int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
-  unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  unsigned threads = command::DefaultThreads();
   conversion::ConversionOptions options;
   bool summary = false;
   bool options_end = false;

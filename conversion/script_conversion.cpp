@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "pickup_model.h"
@@ -19,10 +20,13 @@ using detail::AttributeSource;
 using detail::kScriptCalls;
 using detail::ScriptCall;
 
+static_assert(std::tuple_size_v<EntryCounts> == std::size(detail::kRecordKinds));
+
 enum ScriptByte : std::uint8_t {
   kWord = 1 << 0,     // may stand in a name: letters, digits, '_', '@'
   kSpecial = 1 << 1,  // starts a comment or literal, or nests or separates arguments
   kBlank = 1 << 2,
+  kCallStart = 1 << 3,  // the first letter of a call's name
 };
 
 constexpr std::array<std::uint8_t, 256> MakeScriptBytes() {
@@ -35,6 +39,9 @@ constexpr std::array<std::uint8_t, 256> MakeScriptBytes() {
     classes[static_cast<unsigned char>(c)] = kSpecial;
   }
   classes[' '] = classes['\t'] = kBlank;
+  for (const ScriptCall& call : kScriptCalls) {
+    classes[static_cast<unsigned char>(call.name[0])] |= kCallStart;
+  }
   return classes;
 }
 constexpr std::array<std::uint8_t, 256> kScriptBytes = MakeScriptBytes();
@@ -58,36 +65,33 @@ std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)
   return at;
 }
 
-// Whether `text` is a whole number as the language writes it: a sign, then decimal digits or
-// "0x" and hexadecimal digits.
-bool IsWholeNumber(std::string_view text) {
-  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (text.substr(at, 2) == "0x") {
-    const std::size_t end = DigitsEnd(text, at + 2, IsHexDigit);
-    return end > at + 2 && end == text.size();
-  }
-  const std::size_t end = DigitsEnd(text, at, IsDigit);
-  return end > at && end == text.size();
-}
+enum NumberKind { kNoNumber, kWholeNumber, kDecimalNumber };
 
-// Whether `text` is a number as the language writes it: a whole number, or decimal digits, a
-// '.', digits and an optional exponent, after an optional sign.
-bool IsNumber(std::string_view text) {
-  if (IsWholeNumber(text)) return true;
+// What kind of number `text` is as the language writes it: after an optional sign, decimal digits
+// or "0x" and hexadecimal digits (a whole number), or decimal digits, a '.', digits and an optional
+// exponent.
+NumberKind NumberKindOf(std::string_view text) {
   std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
+    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
+  }
   std::size_t end = DigitsEnd(text, at, IsDigit);
-  if (end == at || end == text.size() || text[end] != '.') return false;
+  if (end == at) return kNoNumber;
+  if (end == text.size()) return kWholeNumber;
+  if (text[end] != '.') return kNoNumber;
   at = end + 1;
   end = DigitsEnd(text, at, IsDigit);
-  if (end == at) return false;
+  if (end == at) return kNoNumber;
   if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
     at = end + 1;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
     end = DigitsEnd(text, at, IsDigit);
-    if (end == at) return false;
+    if (end == at) return kNoNumber;
   }
-  return end == text.size();
+  return end == text.size() ? kDecimalNumber : kNoNumber;
 }
+
+bool IsNumber(std::string_view text) { return NumberKindOf(text) != kNoNumber; }
 
 // The value of a whole number, or nothing where it lies beyond 64 bits.
 std::optional<std::int64_t> WholeValue(std::string_view text) {
@@ -110,15 +114,10 @@ bool IsName(std::string_view text) {
 
 // A number without the parentheses around it, if it is in some.
 std::string_view WithoutParentheses(std::string_view text) {
-  while (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
-    text = Trim(text.substr(1, text.size() - 2));
-  }
+  while (text.size() >= 2 && text.front() == '(' && text.back() == ')') [[unlikely]] {
+      text = Trim(text.substr(1, text.size() - 2));
+    }
   return text;
-}
-
-std::string NotANumber(std::string_view text) {
-  std::string message = "'";
-  return message.append(text).append("' is not a number");
 }
 
 // The call whose name is `name`, or nullptr.
@@ -148,27 +147,31 @@ std::size_t LiteralEnd(std::string_view text, std::size_t from, char quote, bool
 
 constexpr std::size_t kMaxArguments = 16;
 
+// The last argument that any entry takes.
+constexpr std::size_t kMaxReadArgument = [] {
+  std::size_t last = 0;
+  for (const auto& sources : detail::kEntrySources) {
+    for (const AttributeSource& source : sources) {
+      last = std::max<std::size_t>(last, source.argument + 1u);
+    }
+  }
+  return last;
+}();
+static_assert(kMaxReadArgument <= kMaxArguments);
+
 }  // namespace
 
-// A call whose closing parenthesis has not come yet. Its arguments' text is kept from the
-// current line as a view while it can be, and copied once it runs over lines or holds comments,
-// each comment and line break standing as one blank.
+// A call whose closing parenthesis has not come yet. Its arguments' text is a part of the
+// outermost open call's, at offsets in that text.
 struct ScriptReader::OpenCall {
   const ScriptCall* call = nullptr;
+  std::size_t id = 0;  // ids go by where calls start, as the entries do
   std::size_t slot = 0;
   std::size_t line_index = 0;
-  std::size_t depth = 0;                              // brackets open inside the call
-  std::size_t commas = 0;                             // at the call's own level
-  std::array<std::size_t, kMaxArguments> comma_at{};  // offsets in the arguments' text
-  std::string copied;  // the start of the arguments' text, if it is copied
-  bool copying = false;
-  std::size_t from = 0;  // where the arguments' text goes on in the current line
-
-  std::size_t Offset(std::size_t at) const { return copied.size() + (at - from); }
-  void CopyUpTo(std::string_view line, std::size_t at) {
-    copied.append(line.substr(from, at - from));
-    copying = true;
-  }
+  std::size_t depth = 0;   // the brackets open around its arguments, its own parenthesis counted
+  std::size_t begin = 0;   // where its arguments start
+  std::size_t commas = 0;  // at the call's own depth
+  std::array<std::size_t, kMaxArguments> comma_at{};
 };
 
 struct ScriptReader::Slot {
@@ -176,7 +179,8 @@ struct ScriptReader::Slot {
   bool filled = false;
 };
 
-ScriptReader::ScriptReader(const EntryCounts& counts) : counts_(counts) {}
+ScriptReader::ScriptReader() = default;
+ScriptReader::ScriptReader(Skimming) : skimming_(true) {}
 ScriptReader::~ScriptReader() = default;
 
 bool ScriptReader::AtRest() const { return open_ == 0 && !in_comment_ && literal_ == 0; }
@@ -195,7 +199,7 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
     }
     in_comment_ = false;
     at = end + 2;
-    for (std::size_t i = 0; i < open_; ++i) calls_[i].from = at;
+    from_ = at;
   } else {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] == '#') {
@@ -207,11 +211,10 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   }
   if (literal_ == 0) Scan<false>(line, at, out);
   // A line break stands as a blank in the arguments of the calls it runs through.
-  for (std::size_t i = 0; i < open_; ++i) {
-    OpenCall& call = calls_[i];
-    if (!in_comment_) call.CopyUpTo(line, line.size());
-    call.copied.push_back(' ');
-    call.from = 0;
+  if (open_ != 0 && !skimming_) {
+    if (!in_comment_) CopyUpTo(line, line.size());
+    copied_.push_back(' ');
+    from_ = 0;
   }
   ++line_index_;
 }
@@ -222,14 +225,18 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
   while (at < size) {
     const char c = line[at];
     const std::uint8_t byte_class = kScriptBytes[static_cast<unsigned char>(c)];
-    if (byte_class == 0 || byte_class == kBlank) {
+    if ((byte_class & (kSpecial | kCallStart)) == 0) {
       ++at;
       continue;
     }
-    if (byte_class == kWord) {
+    if ((byte_class & kCallStart) != 0) {
+      // A name counts only where it starts a word.
+      if (kDirective || failure_ || (at != 0 && IsScript(line[at - 1], kWord))) {
+        ++at;
+        continue;
+      }
       const std::size_t start = at;
       while (at < size && IsScript(line[at], kWord)) ++at;
-      if (kDirective || failure_) continue;
       const ScriptCall* call = CallNamed(line.substr(start, at - start));
       if (call == nullptr) continue;
       std::size_t paren = at;
@@ -244,13 +251,13 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
       case '/': {
         if (at + 1 >= size || (line[at + 1] != '/' && line[at + 1] != '*')) break;
         // A comment stands as one blank in the arguments of the open calls.
-        const std::size_t calls = kDirective ? 0 : open_;
-        for (std::size_t i = 0; i < calls; ++i) {
-          calls_[i].CopyUpTo(line, at);
-          calls_[i].copied.push_back(' ');
+        const bool in_call = !kDirective && !skimming_ && open_ != 0;
+        if (in_call) {
+          CopyUpTo(line, at);
+          copied_.push_back(' ');
         }
         if (line[at + 1] == '/') {
-          for (std::size_t i = 0; i < calls; ++i) calls_[i].from = size;
+          if (in_call) from_ = size;
           return;
         }
         const std::size_t end = line.find("*/", at + 2);
@@ -259,7 +266,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
           return;
         }
         at = end + 2;
-        for (std::size_t i = 0; i < calls; ++i) calls_[i].from = at;
+        if (in_call) from_ = at;
         continue;
       }
       case '"':
@@ -273,16 +280,16 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         if (kDirective || open_ == 0) break;
         OpenCall& innermost = calls_[open_ - 1];
         if (c == '(' || c == '[' || c == '{') {
-          for (std::size_t i = 0; i < open_; ++i) ++calls_[i].depth;
+          ++depth_;
         } else if (c == ',') {
-          if (innermost.depth == 0) {
+          if (depth_ == innermost.depth) {
             if (innermost.commas < kMaxArguments) {
-              innermost.comma_at[innermost.commas] = innermost.Offset(at);
+              innermost.comma_at[innermost.commas] = Offset(at);
             }
             ++innermost.commas;
           }
-        } else if (innermost.depth > 0) {
-          for (std::size_t i = 0; i < open_; ++i) --calls_[i].depth;
+        } else if (depth_ > innermost.depth) {
+          --depth_;
         } else if (c == ')') {
           CloseCall(line, at, out);
         }
@@ -293,17 +300,22 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
 }
 
 void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
-  for (std::size_t i = 0; i < open_; ++i) ++calls_[i].depth;  // its parenthesis
+  if (open_ == 0) {
+    copied_.clear();
+    copying_ = false;
+    from_ = after_paren;
+    depth_ = 0;
+  }
+  ++depth_;  // its parenthesis
   if (open_ == calls_.size()) calls_.emplace_back();
   OpenCall& open = calls_[open_++];
   open.call = &kScriptCalls[call];
+  open.id = ++counts_[open.call->kind];
   open.slot = slots_used_;
   open.line_index = line_index_;
-  open.depth = 0;
+  open.depth = depth_;
+  open.begin = Offset(after_paren);
   open.commas = 0;
-  open.copied.clear();
-  open.copying = false;
-  open.from = after_paren;
   if (slots_used_ == slots_.size()) slots_.emplace_back();
   slots_[slots_used_].entry.clear();
   slots_[slots_used_].filled = false;
@@ -312,34 +324,117 @@ void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
 
 namespace {
 
+// The fixed texts of an entry line of each kind: before the id, then before each attribute's
+// value, then after the last.
+// Each is kept in kBlock zero-padded bytes, so that it is copied in one move of a fixed size.
+template <std::size_t kBlock>
+struct BlockText {
+  static constexpr std::size_t kCapacity = kBlock;
+  void Append(std::string_view text) {
+    if (size + text.size() > kBlock) throw std::logic_error("an entry's fixed text is too long");
+    std::memcpy(bytes + size, text.data(), text.size());
+    size += text.size();
+  }
+  std::string_view view() const { return {bytes, size}; }
+
+  char bytes[kBlock] = {};
+  std::size_t size = 0;
+};
+struct EntryTexts {
+  BlockText<64> head;
+  std::array<BlockText<32>, detail::kMaxEntryAttributes> before;
+  BlockText<32> tail;
+};
+constexpr std::size_t kSpare = 64;
+
+const std::array<EntryTexts, std::size(detail::kRecordKinds)>& AllEntryTexts() {
+  static const auto texts = [] {
+    std::array<EntryTexts, std::size(detail::kRecordKinds)> all;
+    for (std::size_t kind = 0; kind < all.size(); ++kind) {
+      const std::string_view element = detail::kRecordKinds[kind].tag.substr(1);
+      for (std::string_view text : {std::string_view("    <"), element, std::string_view(" id=\""),
+                                    element, std::string_view(" (")}) {
+        all[kind].head.Append(text);
+      }
+      const std::span<const std::string_view> names = detail::kEntryAttributes[kind];
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        all[kind].before[i].Append(i == 0 ? ")\" " : "\" ");
+        all[kind].before[i].Append(names[i]);
+        all[kind].before[i].Append("=\"");
+      }
+      all[kind].tail.Append("\" />\n");
+    }
+    return all;
+  }();
+  return texts;
+}
+
+// Copies up to 16 bytes in moves of a fixed size, which overlap where the text is shorter, with no
+// call into the C library for a size known only now.
+void CopyShort(char* to, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+// An error's message, made out of the way of the usual path.
+[[gnu::noinline, gnu::cold]] std::string Joined(std::string_view before, std::string_view text,
+                                                std::string_view after) {
+  std::string message;
+  message.reserve(before.size() + text.size() + after.size());
+  message.append(before).append(text).append(after);
+  return message;
+}
+
+// A palette number: 1 to 3 decimal digits, at most 255.
+std::optional<int> PaletteNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size()) {
+    return std::nullopt;
+  }
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value > 255) return std::nullopt;
+  return value;
+}
+
 // Appends the entry of `call`, with arguments `arguments`, to `out`; or gives the message of the
-// first argument, by place, that it cannot convert.
+// first argument, by place, that it cannot convert, appending nothing.
 std::optional<std::string> AppendEntry(const ScriptCall& call,
                                        std::span<const std::string_view> arguments,
-                                       const ScriptConstants& constants, std::size_t id,
-                                       std::string& out) {
-  // The number an argument stands for, or nothing when it stands for none.
-  const auto number = [&](std::string_view argument) -> std::optional<std::string_view> {
-    const std::string_view text = WithoutParentheses(argument);
-    if (IsNumber(text)) return text;
-    if (IsName(text)) {
-      const auto constant = constants.find(text);
-      if (constant != constants.end()) return std::string_view(constant->second);
-    }
-    return std::nullopt;
-  };
+                                       const ScriptConstants* constants, std::size_t id,
+                                       std::string_view line, std::string& out) {
   std::size_t failed_at = SIZE_MAX;
   std::string message;
-  const auto fail = [&](std::size_t argument, std::string text) {
+  const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
+                        std::string_view after) {
     if (argument < failed_at) {
       failed_at = argument;
-      message = std::move(text);
+      message = Joined(before, text, after);
     }
   };
+  // The number argument `argument` stands for, or "" after a failure.
   const auto value = [&](std::size_t argument) -> std::string_view {
-    const std::optional<std::string_view> found = number(arguments[argument - 1]);
-    if (!found) fail(argument, NotANumber(arguments[argument - 1]));
-    return found.value_or("");
+    const std::string_view written = arguments[argument - 1];
+    const std::string_view text = WithoutParentheses(written);
+    if (IsNumber(text)) [[likely]] {
+      return text;
+    }
+    if (constants != nullptr && IsName(text)) {
+      const auto constant = constants->find(text);
+      if (constant != constants->end()) return constant->second;
+    }
+    fail(argument, "'", written, "' is not a number");
+    return {};
   };
   const auto pair_value = [&](const detail::PairSource& source,
                               std::size_t argument) -> std::string_view {
@@ -350,12 +445,12 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
   };
 
   const std::size_t kind = call.kind;
-  const std::span<const std::string_view> names = detail::kEntryAttributes[kind];
-  std::array<std::string_view, detail::kMaxEntryAttributes> values{};
+  const std::size_t count = detail::kEntryAttributes[kind].size();
+  std::array<std::string_view, detail::kMaxEntryAttributes> values;
   std::string type;
-  std::array<char, 16> colours_text{};
-  bool has_colours = false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  char colours[8];
+  std::size_t skipped = detail::kMaxEntryAttributes;  // an attribute left out
+  for (std::size_t i = 0; i < count; ++i) {
     const AttributeSource& source = detail::kEntrySources[kind][i];
     switch (source.what) {
       case AttributeSource::kArgument:
@@ -364,18 +459,14 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
       case AttributeSource::kPickupType: {
         const std::string_view model = value(source.argument);
         if (model.empty()) break;
-        if (!IsWholeNumber(model)) {
-          std::string text = "'";
-          text.append(arguments[source.argument - 1]).append("' is not a whole number");
-          fail(source.argument, std::move(text));
+        if (NumberKindOf(model) != kWholeNumber) {
+          fail(source.argument, "'", arguments[source.argument - 1], "' is not a whole number");
           break;
         }
-        const std::optional<std::int64_t> number_value = WholeValue(model);
-        std::optional<std::string> found =
-            number_value ? PickupTypeFor(*number_value) : std::nullopt;
+        const std::optional<std::int64_t> number = WholeValue(model);
+        std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
         if (!found) {
-          std::string text = "no pickup type gives model ";
-          fail(source.argument, std::move(text.append(model)));
+          fail(source.argument, "no pickup type gives model ", model, "");
           break;
         }
         type = std::move(*found);
@@ -389,29 +480,19 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
         values[i] = pair_value(call.interior, source.argument);
         break;
       case AttributeSource::kColours: {
-        const std::string_view first = value(source.argument);
         const std::string_view second = value(source.argument + 1u);
-        // A palette number: 1 to 3 decimal digits, at most 255.
-        const auto palette = [](std::string_view text) -> std::optional<int> {
-          if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size()) {
-            return std::nullopt;
-          }
-          int number_value = 0;
-          std::from_chars(text.data(), text.data() + text.size(), number_value);
-          if (number_value > 255) return std::nullopt;
-          return number_value;
-        };
-        const std::optional<int> c1 = palette(first);
-        const std::optional<int> c2 = palette(second);
-        if (!c1 || (!c2 && second != "-1")) break;
-        char* end = std::to_chars(colours_text.data(), colours_text.data() + 4, *c1).ptr;
+        const std::optional<int> c1 = PaletteNumber(value(source.argument));
+        const std::optional<int> c2 = PaletteNumber(second);
+        if (!c1 || (!c2 && second != "-1")) {
+          skipped = i;
+          break;
+        }
+        char* end = std::to_chars(colours, colours + 3, *c1).ptr;
         if (c2) {
           *end++ = ',';
-          end = std::to_chars(end, end + 4, *c2).ptr;
+          end = std::to_chars(end, end + 3, *c2).ptr;
         }
-        values[i] = std::string_view(colours_text.data(),
-                                     static_cast<std::size_t>(end - colours_text.data()));
-        has_colours = true;
+        values[i] = std::string_view(colours, static_cast<std::size_t>(end - colours));
         break;
       }
       case AttributeSource::kZero:
@@ -421,18 +502,45 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
   }
   if (failed_at != SIZE_MAX) return message;
 
-  const std::string_view element = detail::kRecordKinds[kind].tag.substr(1);
+  // Sized once with spare bytes, then copied into in moves of a fixed size: values of the line
+  // that have 16 bytes of it after their start move as 16 bytes, whatever their length.
+  const EntryTexts& texts = AllEntryTexts()[kind];
   char id_text[24];
   const std::size_t id_size =
       static_cast<std::size_t>(std::to_chars(id_text, id_text + sizeof id_text, id).ptr - id_text);
-  out.append("    <").append(element).append(" id=\"").append(element).append(" (");
-  out.append(id_text, id_size).append(")\"");
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (detail::kEntrySources[kind][i].what == AttributeSource::kColours && !has_colours) continue;
-    out.push_back(' ');
-    out.append(names[i]).append("=\"").append(values[i]).push_back('"');
+  std::size_t size = texts.head.size + id_size + texts.tail.size;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != skipped) size += texts.before[i].size + values[i].size();
   }
-  out.append(" />\n");
+  const std::size_t start = out.size();
+  out.resize(start + size + kSpare);
+  char* to = out.data() + start;
+  const auto put_text = [&to](const auto& text) {
+    std::memcpy(to, text.bytes, text.kCapacity);
+    to += text.size;
+  };
+  const char* const line_end = line.data() + line.size();
+  const auto put_value = [&to, &line, line_end](std::string_view text) {
+    constexpr std::size_t kShort = 16;
+    if (text.size() <= kShort && text.data() >= line.data() &&
+        line_end - text.data() >= std::ptrdiff_t{kShort}) {
+      std::memcpy(to, text.data(), kShort);
+    } else if (text.size() <= kShort) {
+      CopyShort(to, text);
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  put_text(texts.head);
+  put_value(std::string_view(id_text, id_size));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == skipped) continue;
+    put_text(texts.before[i]);
+    put_value(values[i]);
+  }
+  put_text(texts.tail);
+  out.resize(start + size);
   return std::nullopt;
 }
 
@@ -440,18 +548,25 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
 
 void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string& out) {
   OpenCall& open = calls_[--open_];
-  for (std::size_t i = 0; i < open_; ++i) --calls_[i].depth;  // its parenthesis
-  std::string_view text;
-  if (open.copying) {
-    open.CopyUpTo(line, at);
-    text = open.copied;
-  } else {
-    text = line.substr(open.from, at - open.from);
+  --depth_;  // its parenthesis
+  if (skimming_) {
+    if (open_ == 0) slots_used_ = 0;
+    return;
   }
-  std::array<std::string_view, kMaxArguments> arguments;
-  const std::size_t given = open.commas == 0 && Trim(text).empty() ? 0 : open.commas + 1;
-  const std::size_t kept = std::min(given, kMaxArguments);
-  std::size_t start = 0;
+  // The outermost call's arguments so far; this call's lie at its own offsets in them.
+  std::string_view text;
+  if (copying_) {
+    CopyUpTo(line, at);
+    text = copied_;
+  } else {
+    text = line.substr(from_, at - from_);
+  }
+  const std::string_view own = text.substr(open.begin);
+  // Only the arguments that an entry may take are looked at.
+  std::array<std::string_view, kMaxReadArgument> arguments;
+  const std::size_t given = open.commas == 0 && Trim(own).empty() ? 0 : open.commas + 1;
+  const std::size_t kept = std::min(given, kMaxReadArgument);
+  std::size_t start = open.begin;
   for (std::size_t i = 0; i < kept; ++i) {
     const std::size_t end = i < open.commas ? open.comma_at[i] : text.size();
     arguments[i] = Trim(text.substr(start, end - start));
@@ -463,12 +578,10 @@ void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string&
     Fail(open.slot, open.line_index,
          std::string(call.name) + ": " + std::to_string(call.needed) + " arguments needed, " +
              std::to_string(given) + " given");
-  } else if (std::optional<std::string> message =
-                 AppendEntry(call, std::span(arguments).first(kept), constants_,
-                             counts_[call.kind] + 1, entry)) {
+  } else if (std::optional<std::string> message = AppendEntry(
+                 call, std::span(arguments).first(kept), constants_.get(), open.id, line, entry)) {
     Fail(open.slot, open.line_index, std::move(*message));
   } else {
-    ++counts_[call.kind];
     slots_[open.slot].filled = true;
   }
   if (open_ == 0) Flush(out);
@@ -494,9 +607,20 @@ void ScriptReader::Flush(std::string& out) {
   }
 }
 
+void ScriptReader::Restart(const ScriptPlace& place) {
+  open_ = 0;
+  slots_used_ = 0;
+  failure_.reset();
+  in_comment_ = false;
+  literal_ = 0;
+  counts_ = place.counts;
+  constants_ = place.constants;
+  line_index_ = place.line_index;
+}
+
 void ScriptReader::Finish() {
   std::unique_ptr<Failure> failure;
-  if (open_ != 0) {
+  if (open_ != 0 && !skimming_) {
     const OpenCall& outermost = calls_[0];
     failure = std::make_unique<Failure>(Failure{
         0, outermost.line_index, std::string(outermost.call->name) + ": no closing parenthesis"});
@@ -506,7 +630,7 @@ void ScriptReader::Finish() {
   failure_.reset();
   in_comment_ = false;
   literal_ = 0;
-  constants_.clear();
+  constants_.reset();
   line_index_ = 0;
   if (failure) {
     ConversionError error = ConversionError::WithMessage(std::move(failure->message));
@@ -529,12 +653,17 @@ void ScriptReader::ReadDirective(std::string_view directive) {
   if (kind != "define" && kind != "undef") return;
   const std::string_view name = word();
   if (!IsName(name)) return;
-  const auto known = constants_.find(name);
-  if (known != constants_.end()) constants_.erase(known);
-  if (kind == "undef" || directive.starts_with('(')) return;  // a macro with parameters
   const std::size_t comment = std::min(directive.find("//"), directive.find("/*"));
   const std::string_view value = WithoutParentheses(Trim(directive.substr(0, comment)));
-  if (IsNumber(value)) constants_.emplace(name, value);
+  const bool number = kind == "define" && !directive.starts_with('(') && IsNumber(value);
+  const bool known = constants_ && constants_->contains(name);
+  if (!number && !known) return;
+  // A new set of constants, as places cut at before this line keep the old one.
+  auto changed = constants_ ? std::make_shared<ScriptConstants>(*constants_)
+                            : std::make_shared<ScriptConstants>();
+  changed->erase(std::string(name));
+  if (number) changed->emplace(name, value);
+  constants_ = std::move(changed);
 }
 
 void ConvertScriptLines(const LineSource& input, LineSink& output) {

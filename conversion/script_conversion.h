@@ -20,13 +20,24 @@ using EntryCounts = std::array<std::size_t, 4>;
 // The numeric constants (#define NAME VALUE) in force at a place in a text.
 using ScriptConstants = std::map<std::string, std::string, std::less<>>;
 
+// What reading needs to go on from a place in a text where no call, comment or literal is open.
+struct ScriptPlace {
+  EntryCounts counts{};
+  std::shared_ptr<const ScriptConstants> constants;  // nullptr: none
+  std::size_t line_index = 0;                        // of the text's next line
+};
+
 // Reads script text line by line, as a scanner does: calls may share a line or run over several,
 // and comments and string or character literals hide what they hold. Each call it knows gives one
 // map entry line ("    <object id=…/>"), written in the order the calls start.
 class ScriptReader {
  public:
-  // `counts` are the entries of earlier texts of the same map.
-  explicit ScriptReader(const EntryCounts& counts = {});
+  // A reader that only follows the text's calls, comments and constants, to find where it may be
+  // cut and what reading needs to go on from there; it writes no entry and finds no error.
+  struct Skimming {};
+
+  ScriptReader();
+  explicit ScriptReader(Skimming);
   ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
@@ -44,12 +55,10 @@ class ScriptReader {
   // Whether no call, comment or literal is open, so that the text may be cut here.
   bool AtRest() const;
 
-  // Lines read of the current text.
-  std::size_t lines() const { return line_index_; }
-  const EntryCounts& counts() const { return counts_; }
-  const ScriptConstants& constants() const { return constants_; }
-  // Starts the rest of a text cut where the reader was AtRest, with the constants in force there.
-  void Resume(ScriptConstants constants) { constants_ = std::move(constants); }
+  // Where the reader stands; what it gives is whole only while it is AtRest.
+  ScriptPlace Place() const { return {counts_, constants_, line_index_}; }
+  // Goes on from `place`, as if what came before it had just been read.
+  void Restart(const ScriptPlace& place);
 
  private:
   struct OpenCall;
@@ -63,10 +72,24 @@ class ScriptReader {
   void Flush(std::string& out);
   void ReadDirective(std::string_view directive);
 
+  const bool skimming_ = false;
   bool in_comment_ = false;
   char literal_ = 0;  // the quote of a literal that a backslash carries on to the next line
   std::vector<OpenCall> calls_;
   std::size_t open_ = 0;  // calls_[0, open_) are open, outermost first
+  // The outermost open call's arguments: kept as a view of the current line while they can be,
+  // and copied once they run over lines or hold comments, each comment and line break standing
+  // as one blank. Every inner call's arguments lie within them.
+  std::string copied_;
+  bool copying_ = false;
+  std::size_t from_ = 0;   // where they go on in the current line
+  std::size_t depth_ = 0;  // brackets open within them, the calls' own parentheses counted
+  std::size_t Offset(std::size_t at) const { return copied_.size() + (at - from_); }
+  void CopyUpTo(std::string_view line, std::size_t at) {
+    copied_.append(line.substr(from_, at - from_));
+    copying_ = true;
+    from_ = at;
+  }
   // The entries of calls that started inside an open call, by start; written when none is open.
   std::vector<Slot> slots_;
   std::size_t slots_used_ = 0;
@@ -77,9 +100,9 @@ class ScriptReader {
     std::string message;
   };
   std::unique_ptr<Failure> failure_;
-  ScriptConstants constants_;
+  std::shared_ptr<const ScriptConstants> constants_;  // shared by the places cut at
   std::size_t line_index_ = 0;
-  EntryCounts counts_;
+  EntryCounts counts_{};
 };
 
 // Converts the script text of `input` into one whole map: "<map>", one entry line per call,

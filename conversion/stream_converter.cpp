@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conversion/line_reader.h"
+#include "conversion/script_pieces.h"
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -26,6 +27,7 @@ struct Segment {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t lines = 0;  // lines converted, a failing one not counted
+  ScriptPlace place;      // script text: where reading starts
 };
 
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
@@ -74,6 +76,27 @@ void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
   piece.calls = std::move(calls);
 }
 
+// The script pass's ConvertPiece.
+void ConvertScriptPiece(Piece& piece) {
+  std::string calls = std::move(piece.calls);
+  std::size_t lines = 0;
+  ScriptReader reader;
+  try {
+    for (Segment& segment : piece.segments) {
+      ++piece.converted;
+      lines = 0;
+      detail::ConvertScriptSegment(
+          std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
+          segment.place, reader, calls, lines);
+      segment.lines = lines;
+    }
+  } catch (...) {
+    piece.error = std::current_exception();
+    piece.segments[piece.converted - 1].lines = lines;
+  }
+  piece.calls = std::move(calls);
+}
+
 // The last LF or CR in [begin, end), or nullptr.
 const char* LastBreak(const char* begin, const char* end) {
   while (end != begin) {
@@ -96,7 +119,7 @@ class StreamConverter::Pool {
   Pool& operator=(const Pool&) = delete;
 
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
-                  ConversionOptions options, ConversionSummary* summary);
+                  ConversionOptions options, ConversionSummary* summary, bool scripts);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
@@ -114,6 +137,8 @@ class StreamConverter::Pool {
   void EndAt(Piece& piece, std::size_t begin, const char* line_break);
   // Ends `piece` where reading stopped early: a line cut short is not converted.
   void EndAtLastBreak(Piece& piece, std::size_t begin);
+  // Script text: ends `piece` at the last place where it may be cut after `begin`, if any.
+  bool EndAtScriptCut(Piece& piece, std::size_t begin);
   // Writes the done pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
   // Counts the lines of each input in the converted segments of `piece`, which has just been
@@ -144,8 +169,9 @@ class StreamConverter::Pool {
   const Write* write_ = nullptr;
   ConversionOptions options_;
   ConversionSummary* summary_ = nullptr;  // the writer's
-  std::size_t next_read_ = 0;             // number of the next piece to read
-  std::size_t next_write_ = 0;            // number of the next piece to write
+  bool scripts_ = false;  // the inputs are script text, converted back into map entries
+  std::size_t next_read_ = 0;   // number of the next piece to read
+  std::size_t next_write_ = 0;  // number of the next piece to write
   bool reading_ = false;
   bool writing_ = false;
   bool ended_ = false;    // no piece is left to read
@@ -157,6 +183,7 @@ class StreamConverter::Pool {
   std::size_t input_ = 0;  // the input being read
   std::string rest_;       // the start of a line cut by the end of a piece
   bool skip_lf_ = false;   // the last piece ended in CR, so a leading LF belongs to it
+  detail::ScriptCutter cutter_;
   // The writer's.
   std::size_t written_input_ = 0;  // the input of the last segment written
   std::size_t lines_written_ = 0;  // lines of that input written
@@ -211,12 +238,14 @@ void StreamConverter::Pool::Serve() {
 StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, const Read& read,
                                                         const Write& write,
                                                         ConversionOptions options,
-                                                        ConversionSummary* summary) {
+                                                        ConversionSummary* summary, bool scripts) {
   std::unique_lock lock(mutex_);
   read_ = &read;
   write_ = &write;
   options_ = options;
   summary_ = summary;
+  scripts_ = scripts;
+  cutter_.Reset();
   next_read_ = next_write_ = 0;
   reading_ = writing_ = ended_ = stopped_ = false;
   outcome_ = Outcome();
@@ -260,7 +289,13 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
     }
     lock.unlock();
     // The thread that read it has it in its cache, unless it handed it over.
-    if (wanted) ConvertPiece(*piece, options_, summary_ != nullptr);
+    if (wanted) {
+      if (scripts_) {
+        ConvertScriptPiece(*piece);
+      } else {
+        ConvertPiece(*piece, options_, summary_ != nullptr);
+      }
+    }
     lock.lock();
     piece->done = true;
     WriteInOrder(lock);
@@ -345,7 +380,10 @@ StreamConverter::Outcome StreamConverter::Pool::Written(const Piece& piece,
     try {
       std::rethrow_exception(piece.error);
     } catch (ConversionError& conversion_error) {
-      conversion_error.set_line_index(lines_written_);
+      // A script's error knows the line where its call starts.
+      if (conversion_error.line_index() == ConversionError::kNoLine) {
+        conversion_error.set_line_index(lines_written_);
+      }
       outcome.kind = Outcome::kConversionFailed;
       outcome.input = written_input_;
       outcome.error = conversion_error;
@@ -364,12 +402,25 @@ StreamConverter::Outcome StreamConverter::Pool::Written(const Piece& piece,
 void StreamConverter::Pool::EndAt(Piece& piece, std::size_t begin, const char* line_break) {
   const char* const data = piece.input.data();
   const std::size_t end = static_cast<std::size_t>(line_break + 1 - data);
-  piece.segments.push_back({input_, begin, end, 0});
+  piece.segments.push_back({input_, begin, end, 0, cutter_.segment_place()});
   rest_.assign(data + end, data + piece.size);
   skip_lf_ = *line_break == '\r' && end == piece.size;
 }
 
+bool StreamConverter::Pool::EndAtScriptCut(Piece& piece, std::size_t begin) {
+  cutter_.Skim(std::string_view(piece.input.data(), piece.size), false);
+  if (cutter_.cut() == begin) return false;
+  EndAt(piece, begin, piece.input.data() + cutter_.cut() - 1);
+  piece.segments.back().place = cutter_.segment_place();
+  cutter_.CutThere();
+  return true;
+}
+
 void StreamConverter::Pool::EndAtLastBreak(Piece& piece, std::size_t begin) {
+  if (scripts_) {
+    EndAtScriptCut(piece, begin);
+    return;
+  }
   const char* const data = piece.input.data();
   if (const char* line_break = LastBreak(data + begin, data + piece.size)) {
     EndAt(piece, begin, line_break);
@@ -392,16 +443,20 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
   rest_.clear();
   std::size_t begin = 0;             // where the bytes of input_ start in this piece
   std::size_t scanned = piece.size;  // the start of a line holds no line break
+  if (scripts_) cutter_.BeginSegment(0);
   while (input_ != inputs_) {
     if (piece.size == piece.input.size()) {
       const char* const data = piece.input.data();
-      if (const char* line_break = LastBreak(data + scanned, data + piece.size)) {
+      if (scripts_) {
+        if (EndAtScriptCut(piece, begin)) return Reading::kMore;
+      } else if (const char* line_break = LastBreak(data + scanned, data + piece.size)) {
         EndAt(piece, begin, line_break);
         return Reading::kMore;
       }
       if (begin != 0) {
         // Earlier inputs fill this piece; this one's first line starts the next.
         rest_.assign(data + begin, data + piece.size);
+        if (scripts_) cutter_.CutThere();
         return Reading::kMore;
       }
       scanned = piece.size;
@@ -420,10 +475,14 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
       return Reading::kFailed;
     }
     if (*got == 0) {
-      if (piece.size != begin) piece.segments.push_back({input_, begin, piece.size, 0});
+      if (scripts_) cutter_.Skim(std::string_view(piece.input.data(), piece.size), true);
+      if (piece.size != begin) {
+        piece.segments.push_back({input_, begin, piece.size, 0, cutter_.segment_place()});
+      }
       ++input_;
       begin = scanned = piece.size;
       skip_lf_ = false;
+      if (scripts_) cutter_.BeginSegment(begin);
       continue;
     }
     char* const fresh = piece.input.data() + piece.size;
@@ -445,7 +504,12 @@ StreamConverter::~StreamConverter() = default;
 StreamConverter::Outcome StreamConverter::Convert(std::size_t inputs, const Read& read,
                                                   const Write& write, ConversionOptions options,
                                                   ConversionSummary* summary) {
-  return pool_->Convert(inputs, read, write, options, summary);
+  return pool_->Convert(inputs, read, write, options, summary, false);
+}
+
+StreamConverter::Outcome StreamConverter::ConvertScripts(std::size_t inputs, const Read& read,
+                                                         const Write& write) {
+  return pool_->Convert(inputs, read, write, {}, nullptr, true);
 }
 
 }  // namespace conversion

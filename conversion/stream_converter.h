@@ -62,6 +62,12 @@ class StreamConverter {
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
                   ConversionOptions options = {}, ConversionSummary* summary = nullptr);
 
+  // The same for inputs of script text, each read as ScriptReader reads one text, into the entry
+  // lines of one map (without its frame), ids counted on from input to input. A piece ends where
+  // no call, comment or literal is open, so each converts on its own; an error's line index is
+  // that of the line where its call starts.
+  Outcome ConvertScripts(std::size_t inputs, const Read& read, const Write& write);
+
  private:
   class Pool;
   std::unique_ptr<Pool> pool_;

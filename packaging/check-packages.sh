@@ -1,8 +1,8 @@
 #!/bin/bash
 # Checks the packages that `make dist` left in dist/ as a user meets them: lintian on the Debian
 # package; the package installed by apt-get with what it needs, then its command, manual page,
-# desktop entry and window; the zip unpacked into an empty folder and its command run under Wine
-# on the sample map. Runs as root on Debian; the package is removed again at the end.
+# desktop entry and window; the zip unpacked into an empty folder and its commands run under Wine
+# on the sample map and its calls. Runs as root on Debian; the package is removed again at the end.
 #   packaging/check-packages.sh WINE_PREFIX
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: check-packages.sh WINE_PREFIX" >&2; exit 2; }
@@ -44,6 +44,13 @@ grep -q '^RemoveBuildingForPlayer(' "$work/linux-options.txt" || fail "map2scrip
 [ "$(man -w map2script)" = /usr/share/man/man1/map2script.1.gz ] || fail "man -w map2script"
 man -w vornic-telmar-converter
 MANWIDTH=80 man map2script 2> /dev/null | grep -q -- '--threads' || fail "man map2script shows no options"
+# The sample's calls back into a map, and that map forward again to the same calls.
+[ "$(command -v script2map)" = /usr/bin/script2map ] || fail "script2map is not /usr/bin/script2map"
+[ "$(script2map --version)" = "script2map $version" ] || fail "script2map --version: not $version"
+script2map "$work/linux-options.txt" > "$work/linux-back.map"
+map2script --removals --world --colours "$work/linux-back.map" | cmp - "$work/linux-options.txt" ||
+  fail "script2map's map of the sample's calls does not give those calls again"
+[ "$(man -w script2map)" = /usr/share/man/man1/script2map.1.gz ] || fail "man -w script2map"
 
 entry=/usr/share/applications/org.vornic_telmar.converter.desktop
 desktop-file-validate "$entry"
@@ -58,7 +65,7 @@ echo "-- unzip $zip"
 mkdir "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 folder=$work/unpacked/$package-$version-windows-x64
-[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe vornic-telmar-converter.exe " ] ||
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe script2map.exe vornic-telmar-converter.exe " ] ||
   fail "the zip holds: $(cd "$work/unpacked" && find . -type f)"
 iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
 [ "$(grep -c $'\r$' "$folder/README.txt")" = "$(wc -l < "$folder/README.txt")" ] ||
@@ -67,9 +74,13 @@ wine_run=$PWD/cmake/wine-run
 (cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe example.map) > "$work/windows.txt"
 (cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe --removals --world --colours \
   example.map) > "$work/windows-options.txt"
+(cd "$folder" && "$wine_run" "$wine_prefix" ./script2map.exe -) < "$work/linux-options.txt" \
+  > "$work/windows-back.map"
 WINEPREFIX=$wine_prefix wineserver -w
 cmp "$work/linux.txt" "$work/windows.txt" || fail "map2script.exe and map2script differ on the sample"
 cmp "$work/linux-options.txt" "$work/windows-options.txt" ||
   fail "map2script.exe and map2script differ on the sample with the output options"
-echo "map2script.exe from the zip converted the sample as map2script does"
+cmp "$work/linux-back.map" "$work/windows-back.map" ||
+  fail "script2map.exe and script2map differ on the sample's calls"
+echo "map2script.exe and script2map.exe from the zip converted the sample as on Linux"
 rm -rf "$work"

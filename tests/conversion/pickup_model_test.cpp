@@ -121,8 +121,8 @@ TEST(PickupModelFor, RejectsEverythingElseWithTheTextInTheMessage) {
 // Every model that a type gives is given back by the type found for it, and a model that no
 // type gives has none.
 TEST(PickupTypeFor, GivesATypeOfEveryModelATypeGives) {
-  for (std::int64_t model : {std::int64_t{1240}, std::int64_t{1242}, std::int64_t{INT32_MIN},
-                             std::int64_t{INT32_MAX}}) {
+  for (std::int64_t model :
+       {std::int64_t{1240}, std::int64_t{1242}, std::int64_t{INT32_MIN}, std::int64_t{INT32_MAX}}) {
     const std::optional<std::string> type = PickupTypeFor(model);
     ASSERT_TRUE(type) << model;
     EXPECT_EQ(TryPickupModelFor(*type), std::to_string(model));

@@ -1,0 +1,61 @@
+#!/bin/bash
+# Times script2map on the call lines that `map2script --removals --world --colours` writes for
+# the generated map of 1,000,000 entries against `wc -l` on the same file, in alternating rounds,
+# and prints the best time of each, their ratio and script2map's peak memory. script2map runs with
+# its default threads (one per processor) and, for comparison, on one; both also read the calls
+# from standard input, through a pipe.
+# Usage: bench/script2map_vs_wc.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+source "$(dirname "$0")/timing.sh"
+
+build=${1:-build}
+rounds=${2:-7}
+script2map=$build/bin/script2map
+require "$script2map" "$build/bin/map2script" "$build/bin/generate-map"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+large_map "$build" "$work/large.map"
+calls=$work/calls.pwn
+"$build/bin/map2script" --removals --world --colours "$work/large.map" > "$calls"
+rm "$work/large.map"
+cat "$calls" > /dev/null
+piped() { cat "$calls" | "$@"; }
+
+wc_times=()
+tool_times=()
+one_times=()
+piped_times=()
+piped_one_times=()
+for ((i = 0; i < rounds; i++)); do
+  wc_times+=("$(seconds wc -l "$calls")")
+  tool_times+=("$(seconds "$script2map" "$calls")")
+  one_times+=("$(seconds "$script2map" --threads=1 "$calls")")
+  piped_times+=("$(seconds piped "$script2map")")
+  piped_one_times+=("$(seconds piped "$script2map" --threads=1)")
+done
+wc_best=$(min "${wc_times[@]}")
+tool_best=$(min "${tool_times[@]}")
+one_best=$(min "${one_times[@]}")
+piped_best=$(min "${piped_times[@]}")
+piped_one_best=$(min "${piped_one_times[@]}")
+peak_kb=$(/usr/bin/time -f %M "$script2map" "$calls" 2>&1 > /dev/null)
+# The threads must not change a byte.
+cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||
+  { echo "script2map gives other bytes on one thread" >&2; exit 1; }
+
+printf 'calls:           %d lines, %d bytes\n' "$(wc -l < "$calls")" "$(stat -c %s "$calls")"
+printf 'processors:      %d\n' "$(nproc)"
+printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
+printf 'script2map:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
+printf '  --threads=1:   %.3f s (best of %d)\n' "$one_best" "$rounds"
+printf 'standard input:  %.3f s, --threads=1: %.3f s (best of %d)\n' "$piped_best" \
+  "$piped_one_best" "$rounds"
+awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" \
+  -v piped="$piped_best" -v piped_one="$piped_one_best" 'BEGIN {
+  printf "ratio:           %.2f (target: at most 3, aim 2)\n", tool / wc
+  printf "  --threads=1:   %.2f\n", one / wc
+  printf "threads vs one:  %.2f on the file, %.2f on standard input\n",
+    tool / one, piped / piped_one
+  printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
+}'

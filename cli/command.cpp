@@ -1,0 +1,73 @@
+#include "cli/command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <thread>
+
+#include "cli/system_io.h"
+
+namespace command {
+
+void Complain(std::string_view program, std::string_view text) {
+  std::string message(program);
+  message.append(": ").append(text).push_back('\n');
+  system_io::WriteError(message);
+}
+
+void ComplainAboutUsage(std::string_view program, std::string_view text) {
+  std::string message(text);
+  message.append("\nTry '").append(program).append(" --help' for more information.");
+  Complain(program, message);
+}
+
+std::optional<unsigned> ParseThreads(std::string_view text) {
+  unsigned threads = 0;
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, threads);
+  if (error != std::errc() || stop != end || threads < 1 || threads > kMaxThreads) {
+    return std::nullopt;
+  }
+  return threads;
+}
+
+unsigned DefaultThreads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+bool Output::Write(std::string_view text) {
+  if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+                   std::fflush(stdout) != 0)) {
+    failed_ = true;
+    error_text_ = system_io::SystemText(errno != 0 ? errno : EIO);
+  }
+  return !failed_;
+}
+
+std::optional<std::size_t> Inputs::Read(std::size_t input, std::span<char> buffer) {
+  if (input != open_) {
+    Close();
+    const std::string& path = paths_[input];
+    file_ = path == "-" ? stdin : system_io::OpenForReading(path);
+    if (file_ == nullptr) {
+      error_text_ = system_io::SystemText(errno);
+      return std::nullopt;
+    }
+    if (file_ != stdin) std::setvbuf(file_, nullptr, _IONBF, 0);  // reads are already large
+    open_ = input;
+  }
+  const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
+  if (got == 0 && std::ferror(file_)) {
+    error_text_ = system_io::SystemText(errno);
+    return std::nullopt;
+  }
+  return got;
+}
+
+void Inputs::Close() {
+  if (file_ != nullptr && file_ != stdin) std::fclose(file_);
+  file_ = nullptr;
+  open_ = kNone;
+}
+
+}  // namespace command
