@@ -16,24 +16,30 @@ const std::string& Map() {
   return map;
 }
 
-// Argument 0: the output options off; 1: all on.
+// Argument 0: the output options off; 1: all on; 2: off, and the conversion counted.
 void BM_ConvertMapLine(benchmark::State& state) {
   const conversion::TextLines lines(Map());
-  const bool all = state.range(0) != 0;
+  const bool all = state.range(0) == 1;
+  const bool counted = state.range(0) == 2;
   const conversion::ConversionOptions options{.removals = all, .world = all, .colours = all};
-  state.SetLabel(all ? "all output options" : "output options off");
+  state.SetLabel(all       ? "all output options"
+                 : counted ? "output options off, counted"
+                           : "output options off");
   std::string out;
   out.reserve(256);
+  conversion::ConversionSummary summary;
   for (auto _ : state) {
     for (std::size_t i = 0; i < lines.LineCount(); ++i) {
       out.clear();
-      benchmark::DoNotOptimize(conversion::ConvertMapLine(lines.Line(i), out, options));
+      benchmark::DoNotOptimize(
+          counted ? conversion::ConvertMapLine(lines.Line(i), out, options, summary)
+                  : conversion::ConvertMapLine(lines.Line(i), out, options));
     }
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Map().size()));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.LineCount()));
 }
-BENCHMARK(BM_ConvertMapLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMapLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One kind of line at a time, to see where the time goes.
 void BM_ConvertOneLine(benchmark::State& state, std::string_view line) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/summary_lines.h"
 #include "cli/system_io.h"
 #include "conversion/map_conversion.h"
 #include "conversion/stream_converter.h"
@@ -37,6 +38,10 @@ constexpr std::string_view kUsage =
     "      --colours    write a vehicle's colours from its color attribute in place of\n"
     "                   -1,-1\n"
     "\n"
+    "      --summary    when all went well, report after the output, on standard error,\n"
+    "                   the calls written, the elements not converted (checkpoint,\n"
+    "                   spawnpoint, ...) and the objects whose scale is lost\n"
+    "\n"
     "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
@@ -50,8 +55,9 @@ void ComplainAboutUsage(std::string_view text) { command::ComplainAboutUsage(kPr
 
 // Converts the files in turn onto standard output; returns the exit status, having reported
 // what stopped the conversion, if anything did. The lines before a failure are written.
+// With `summary`, a successful run ends with its report on standard error.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
-                        conversion::ConversionOptions options) {
+                        conversion::ConversionOptions options, bool summary) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   conversion::StreamConverter converter(threads);
   command::Inputs inputs(files);
@@ -60,10 +66,14 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
     return inputs.Read(input, buffer);
   };
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
+  conversion::ConversionSummary counts;
   const conversion::StreamConverter::Outcome outcome =
-      converter.Convert(files.size(), read, write, options);
+      converter.Convert(files.size(), read, write, options, summary ? &counts : nullptr);
   switch (outcome.kind) {
     case conversion::StreamConverter::Outcome::kConverted:
+      if (summary) {
+        for (const std::string& line : cli::SummaryLines(counts)) Complain(line);
+      }
       return kOk;
     case conversion::StreamConverter::Outcome::kReadFailed:
       Complain(files[outcome.input] + ": " + inputs.error_text());
@@ -83,6 +93,7 @@ int Run(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   unsigned threads = command::DefaultThreads();
   conversion::ConversionOptions options;
+  bool summary = false;
   bool options_end = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
@@ -100,6 +111,8 @@ int Run(const std::vector<std::string>& args) {
       options.world = true;
     } else if (!options_end && arg == "--colours") {
       options.colours = true;
+    } else if (!options_end && arg == "--summary") {
+      summary = true;
     } else if (!options_end && (arg == "--threads" || arg.starts_with("--threads="))) {
       std::string_view value;
       if (arg.size() > std::string_view("--threads").size()) {
@@ -126,7 +139,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (files.empty()) files.emplace_back("-");
 
-  return ConvertFiles(files, threads, options);
+  return ConvertFiles(files, threads, options, summary);
 }
 
 }  // namespace

@@ -13,13 +13,16 @@ namespace conversion::detail {
 namespace {
 
 // The shortest and the longest name that a kind reads, of the call line's values alone or of
-// all its attributes: names of other sizes need not be looked up.
+// all its attributes, and of those that counting reads: names of other sizes need not be looked
+// up.
 constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, bool all) {
   std::size_t shortest = kLongestName;
   std::size_t longest = 1;
-  for (const Step& step : kind.steps.first(all ? kind.steps.size() : kind.call_steps)) {
-    shortest = std::min(shortest, step.name.size());
-    longest = std::max(longest, step.name.size());
+  for (std::size_t i = 0; i < kind.steps.size(); ++i) {
+    if (i < kind.call_steps || all || (kind.counted_steps & (1u << i)) != 0) {
+      shortest = std::min(shortest, kind.steps[i].name.size());
+      longest = std::max(longest, kind.steps[i].name.size());
+    }
   }
   return {shortest, longest};
 }

@@ -17,11 +17,16 @@ namespace conversion::detail {
 // still get its value.
 class AttributeValues {
  public:
-  // Reads the call line's values, and with `all` the kind's other attributes too.
-  AttributeValues(const RecordKind& kind, bool all)
-      : kind_(&kind), wanted_((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) {}
+  // Reads the call line's values, with `all` the attributes that options write too, and with
+  // `counted` those that only counting reads.
+  AttributeValues(const RecordKind& kind, bool all, bool counted = false)
+      : kind_(&kind),
+        all_(all),
+        wanted_((((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) & ~kind.counted_steps) |
+                (counted ? kind.counted_steps : 0u)) {}
 
-  bool ReadsAll() const { return wanted_ == (1u << kind_->steps.size()) - 1; }
+  // Whether the attributes that options write are read.
+  bool ReadsAll() const { return all_; }
   bool Has(std::size_t step) const { return (found_ & (1u << step)) != 0; }
   bool HasAll(std::uint32_t steps) const { return (found_ & steps) == steps; }
   std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
@@ -38,6 +43,7 @@ class AttributeValues {
 
  private:
   const RecordKind* kind_;
+  bool all_;
   // Left unset until found: a line's values are written once each and read only if found.
   struct Text {
     const char* data;

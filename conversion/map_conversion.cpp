@@ -187,16 +187,29 @@ bool OptionOn(const RecordKind& kind, ConversionOptions options) {
   return true;
 }
 
+// The place in kCallNames of the call that `call` starts. Compared a byte at a time: the
+// sanitizers' checks make the library's searches no constant expressions.
+constexpr std::size_t CallIndex(const detail::CallText& call) {
+  std::size_t size = 0;
+  while (size < call.size && call.bytes[size] != '(') ++size;
+  for (std::size_t i = 0; i < kCallNames.size(); ++i) {
+    bool same = kCallNames[i].size() == size;
+    for (std::size_t k = 0; same && k < size; ++k) same = kCallNames[i][k] == call.bytes[k];
+    if (same) return i;
+  }
+  throw "a call that summaries do not name";
+}
+
 // Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] for a line
 // recognised `kBy` and returns true, or returns false for a line known by its start tag that is
 // not complete. `kOn` tells whether OptionOn. One function per kind, recognition and option, so
 // that the loops over its steps have a fixed length and unroll, and the plain calls pay nothing
-// for the options.
+// for the options. What it writes is added to `summary` unless that is null.
 template <Recognition kBy, std::size_t kKind, bool kOn>
-bool AppendCall(std::string_view line, std::string& out) {
+bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summary) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
-  // The other attributes matter only to the options that write them.
-  AttributeValues values(kKindData, kOn);
+  // The other attributes matter only to the options that write them, and to counting.
+  AttributeValues values(kKindData, kOn, summary != nullptr);
   detail::ReadAttributes<kKind>(line, values);
   constexpr std::size_t kSteps = kKindData.call_steps;
   constexpr std::size_t kLast = kSteps - 1;
@@ -270,6 +283,16 @@ bool AppendCall(std::string_view line, std::string& out) {
     }
   }
   out.resize(start + call_size);
+  if (summary != nullptr) {
+    constexpr std::size_t kCallIndex = CallIndex(call);
+    ++summary->written[kCallIndex];
+    constexpr std::size_t kScaleStep = kKindData.StepOf(Role::kScale);
+    if constexpr (kScaleStep < detail::kMaxSteps) {
+      if (values.Has(kScaleStep) && ScaleNotCarried(values.Value(kScaleStep))) {
+        ++summary->scale_not_carried;
+      }
+    }
+  }
 
   // A second call line for a second model, the same but for the first value.
   constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
@@ -283,12 +306,13 @@ bool AppendCall(std::string_view line, std::string& out) {
       repeated.append(out, start, call.size).append(second).append(out, after_first);
       out.push_back('\n');
       out.append(repeated);
+      if (summary != nullptr) ++summary->written[CallIndex(call)];
     }
   }
   return true;
 }
 
-using CallAppender = bool (*)(std::string_view, std::string&);
+using CallAppender = bool (*)(std::string_view, std::string&, ConversionSummary*);
 
 // AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds, then by
 // OptionOn.
@@ -323,7 +347,10 @@ ConversionError ConversionError::WithMessage(std::string message) {
 ConversionError::ConversionError(WholeMessage message)
     : std::runtime_error(message.text), message_(std::move(message.text)) {}
 
-bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options) {
+namespace {
+
+bool Convert(std::string_view line, std::string& out, ConversionOptions options,
+             ConversionSummary* summary) {
   Recognition by = kByMarker;
   const RecordKind* kind = KindOf(line);
   if (kind == nullptr) {
@@ -332,19 +359,33 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
     kind = TagKindOf(line,
                      std::span(kRecordKinds)
                          .first(options.removals ? std::size(kRecordKinds) : detail::kRemovalKind));
-    if (kind == nullptr) return false;
   }
-  return kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)]
-                       [OptionOn(*kind, options) ? 1 : 0](line, out);
+  if (kind != nullptr && kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)]
+                                       [OptionOn(*kind, options) ? 1 : 0](line, out, summary)) {
+    return true;
+  }
+  if (summary != nullptr) {
+    const std::string_view name = StartTagName(line);
+    if (!name.empty()) {
+      const auto found = summary->not_converted.find(name);
+      if (found != summary->not_converted.end()) {
+        ++found->second;
+      } else {
+        summary->not_converted.emplace(name, 1);
+      }
+    }
+  }
+  return false;
 }
 
-void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
+void ConvertLines(const LineSource& input, LineSink& output, ConversionOptions options,
+                  ConversionSummary* summary) {
   std::string call;
   // The count is read afresh each time round, as the source may be the sink's own text.
   for (std::size_t i = 0; i < input.LineCount(); ++i) {
     call.clear();
     try {
-      if (!ConvertMapLine(input.Line(i), call, options)) continue;
+      if (!Convert(input.Line(i), call, options, summary)) continue;
     } catch (ConversionError& error) {
       error.set_line_index(i);
       throw;
@@ -358,6 +399,26 @@ void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOption
     }
     output.AppendLine(calls);
   }
+}
+
+}  // namespace
+
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options) {
+  return Convert(line, out, options, nullptr);
+}
+
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
+                    ConversionSummary& summary) {
+  return Convert(line, out, options, &summary);
+}
+
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
+  ConvertLines(input, output, options, nullptr);
+}
+
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
+                     ConversionSummary& summary) {
+  ConvertLines(input, output, options, &summary);
 }
 
 }  // namespace conversion

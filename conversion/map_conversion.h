@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion_options.h"
+#include "conversion_summary.h"
 
 namespace conversion {
 
@@ -67,9 +68,19 @@ class LineSink {
 // whose pickup type does not translate.
 bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options = {});
 
+// The same, adding to `summary` the call lines written, or the element of a line that wrote
+// nothing, and a scale that the call does not carry. A line that throws adds nothing to it.
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
+                    ConversionSummary& summary);
+
 // Converts every line of `input` in order, appending one call line per map entry to `output`.
 // On a ConversionError the lines before the failing one stay appended, and the error carries
 // the failing line's index.
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options = {});
+
+// The same, adding to `summary` what it writes; after a ConversionError `summary` holds what was
+// written before the failing line.
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
+                     ConversionSummary& summary);
 
 }  // namespace conversion

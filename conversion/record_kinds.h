@@ -64,6 +64,7 @@ enum class Role : std::uint8_t {
   kInterior,     // `interior`: written by the world option
   kColours,      // `color`: written by the colours option
   kSecondModel,  // `lodModel`: a second call line, the same but for the first value
+  kScale,        // `scale`: written by no call, read only where a conversion is counted
 };
 
 // One attribute a kind reads. The call line's values come first, in their order, each followed
@@ -82,12 +83,12 @@ struct Step {
   Role role;
 };
 
-inline constexpr std::size_t kMaxSteps = 9;
+inline constexpr std::size_t kMaxSteps = 10;
 
 // Step lookup by name: a multiplicative hash of the name key picks one of 32 slots.
 inline constexpr unsigned kSlotBits = 5;
 constexpr std::size_t SlotOf(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0xD6E8FEB86659FD93u) >> (64 - kSlotBits));
+  return static_cast<std::size_t>((key * 0x612E7696A6CECC1Bu) >> (64 - kSlotBits));
 }
 
 // What an option writes in place of the suffix of a call's last value: a comma, two values
@@ -123,6 +124,7 @@ struct RecordKind {
         ++call_steps;
       }
       if (role == Role::kCopied || role == Role::kPickupType) required_steps |= 1u << i;
+      if (role == Role::kScale) counted_steps |= 1u << i;
     }
     if (call_steps == 0) throw "a kind writes at least one value";
     if ((pair == Pair::kWorld) != (pair_call.size != 0)) throw "the world option renames calls";
@@ -148,6 +150,7 @@ struct RecordKind {
   std::array<std::uint64_t, kMaxSteps + 1> keys{};
   std::size_t call_steps = 0;        // the steps whose values the call line writes
   std::uint32_t required_steps = 0;  // bit i: an entry known by its start tag must give step i
+  std::uint32_t counted_steps = 0;   // bit i: step i is read only where the conversion is counted
 };
 
 inline constexpr Step kObjectSteps[] = {
@@ -160,6 +163,7 @@ inline constexpr Step kObjectSteps[] = {
     {"rotZ", ");", Role::kRotation},
     {"dimension", "", Role::kWorld},
     {"interior", "", Role::kInterior},
+    {"scale", "", Role::kScale},
 };
 inline constexpr Step kVehicleSteps[] = {
     {"model", ","},

@@ -16,14 +16,18 @@ namespace conversion::detail {
 constexpr std::string_view TextOf(const CallText& text) { return {text.bytes, text.size}; }
 constexpr std::string_view TextOf(const Suffix& text) { return {text.bytes, text.size}; }
 
-// The function name that starts a call line.
+// The function name that starts a call line. (Searched by index: some compilers do not evaluate
+// the library's search at compile time under the address sanitizer.)
 constexpr std::string_view CallName(const CallText& call) {
-  const std::string_view text = TextOf(call);
-  return text.substr(0, text.find('('));
+  std::size_t size = 0;
+  while (size < call.size && call.bytes[size] != '(') ++size;
+  return {call.bytes, size};
 }
 
 constexpr std::size_t CommasIn(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+  std::size_t commas = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) commas += text[i] == ',' ? 1u : 0u;
+  return commas;
 }
 
 // The argument number, from 1, that the forward call line of `kind` gives to step `step`'s
@@ -142,6 +146,7 @@ constexpr AttributeSource SourceOf(std::size_t kind_index, std::string_view attr
       case Role::kColours:
         return {AttributeSource::kColours, argument};
       case Role::kSecondModel:
+      case Role::kScale:
         return {};
     }
   }

@@ -20,6 +20,8 @@ using detail::AttributeSource;
 using detail::kScriptCalls;
 using detail::ScriptCall;
 
+static_assert(std::tuple_size_v<EntryCounts> == std::size(detail::kRecordKinds));
+
 enum ScriptByte : std::uint8_t {
   kWord = 1 << 0,     // may stand in a name: letters, digits, '_', '@'
   kSpecial = 1 << 1,  // starts a comment or literal, or nests or separates arguments

@@ -38,6 +38,7 @@ struct alignas(64) Piece {
   std::size_t size = 0;           // bytes read into `input`
   std::vector<Segment> segments;  // the part that is converted, in input order
   std::string calls;
+  ConversionSummary summary;      // what `calls` holds, where the run is counted
   std::size_t converted = 0;      // segments whose conversion began
   std::exception_ptr error;       // what stopped the conversion, in the last segment begun
   std::exception_ptr read_error;  // what `read` threw after this piece
@@ -46,12 +47,15 @@ struct alignas(64) Piece {
 };
 
 // Counts and appends through locals, so the loop stores nothing to the shared piece per line.
-void ConvertPiece(Piece& piece, ConversionOptions options) {
+void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
   std::string calls = std::move(piece.calls);
   std::size_t lines = 0;
   LineReader reader;
-  const auto convert = [&calls, &lines, options](std::string_view line) {
-    if (ConvertMapLine(line, calls, options)) calls.push_back('\n');
+  const auto convert = [&calls, &lines, &piece, options, counted](std::string_view line) {
+    if (counted ? ConvertMapLine(line, calls, options, piece.summary)
+                : ConvertMapLine(line, calls, options)) {
+      calls.push_back('\n');
+    }
     ++lines;
   };
   try {
@@ -115,7 +119,7 @@ class StreamConverter::Pool {
   Pool& operator=(const Pool&) = delete;
 
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
-                  ConversionOptions options, bool scripts);
+                  ConversionOptions options, ConversionSummary* summary, bool scripts);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
@@ -164,7 +168,8 @@ class StreamConverter::Pool {
   const Read* read_ = nullptr;
   const Write* write_ = nullptr;
   ConversionOptions options_;
-  bool scripts_ = false;        // the inputs are script text, converted back into map entries
+  ConversionSummary* summary_ = nullptr;  // the writer's
+  bool scripts_ = false;  // the inputs are script text, converted back into map entries
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
   bool reading_ = false;
@@ -232,11 +237,13 @@ void StreamConverter::Pool::Serve() {
 
 StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, const Read& read,
                                                         const Write& write,
-                                                        ConversionOptions options, bool scripts) {
+                                                        ConversionOptions options,
+                                                        ConversionSummary* summary, bool scripts) {
   std::unique_lock lock(mutex_);
   read_ = &read;
   write_ = &write;
   options_ = options;
+  summary_ = summary;
   scripts_ = scripts;
   cutter_.Reset();
   next_read_ = next_write_ = 0;
@@ -258,6 +265,7 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, cons
   changed_.wait(lock, [this] { return active_ == 0; });
   read_ = nullptr;
   write_ = nullptr;
+  summary_ = nullptr;
   if (error_) std::rethrow_exception(error_);
   return std::move(outcome_);
 }
@@ -285,7 +293,7 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
       if (scripts_) {
         ConvertScriptPiece(*piece);
       } else {
-        ConvertPiece(*piece, options_);
+        ConvertPiece(*piece, options_, summary_ != nullptr);
       }
     }
     lock.lock();
@@ -308,6 +316,7 @@ Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, boo
     lock.unlock();
 
     piece.calls.clear();
+    piece.summary = ConversionSummary();
     piece.converted = 0;
     piece.error = nullptr;
     const Reading reading = Fill(piece);
@@ -357,6 +366,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
 
 StreamConverter::Outcome StreamConverter::Pool::Written(const Piece& piece,
                                                         std::exception_ptr& error) {
+  if (summary_ != nullptr) *summary_ += piece.summary;
   for (std::size_t i = 0; i < piece.converted; ++i) {
     const Segment& segment = piece.segments[i];
     if (segment.input != written_input_) {
@@ -492,13 +502,14 @@ StreamConverter::StreamConverter(std::size_t threads, std::size_t piece_size)
 StreamConverter::~StreamConverter() = default;
 
 StreamConverter::Outcome StreamConverter::Convert(std::size_t inputs, const Read& read,
-                                                  const Write& write, ConversionOptions options) {
-  return pool_->Convert(inputs, read, write, options, false);
+                                                  const Write& write, ConversionOptions options,
+                                                  ConversionSummary* summary) {
+  return pool_->Convert(inputs, read, write, options, summary, false);
 }
 
 StreamConverter::Outcome StreamConverter::ConvertScripts(std::size_t inputs, const Read& read,
                                                          const Write& write) {
-  return pool_->Convert(inputs, read, write, {}, true);
+  return pool_->Convert(inputs, read, write, {}, nullptr, true);
 }
 
 }  // namespace conversion

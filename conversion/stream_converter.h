@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "conversion/conversion_options.h"
+#include "conversion/conversion_summary.h"
 #include "conversion/map_conversion.h"
 
 namespace conversion {
@@ -56,8 +57,10 @@ class StreamConverter {
   // later inputs too, but stops at the first input that fails.
   // What `read` or `write` throws comes out of Convert in input order, `read`'s after the lines
   // it let through whole.
+  // Unless `summary` is null, what the written call lines hold is added to it, as
+  // ConvertMapLine counts it, however the run ends: the same whatever the number of threads.
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
-                  ConversionOptions options = {});
+                  ConversionOptions options = {}, ConversionSummary* summary = nullptr);
 
   // The same for inputs of script text, each read as ScriptReader reads one text, into the entry
   // lines of one map (without its frame), ids counted on from input to input. A piece ends where

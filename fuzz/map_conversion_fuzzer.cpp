@@ -5,7 +5,9 @@
 // one; all with the output options the input chooses. Each line is also converted behind leading
 // blanks that make it too long for the bulk attribute reading, which must not change its call
 // line; with every marker broken, which leaves only entries known by their start tag, which
-// never fail; and with output options, which change only their own part of a call line.
+// never fail; and with output options, which change only their own part of a call line. Every
+// way also counts what it writes, and the counts must agree too, with the calls written among
+// them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -34,10 +36,11 @@ namespace {
   std::abort();
 }
 
-// The call lines of a run, one per line, then the error that ended it, if any.
+// The call lines of a run, one per line, then the error that ended it, if any, and its counts.
 struct Result {
   std::string calls;
   std::string error;
+  conversion::ConversionSummary summary;
 
   bool operator==(const Result&) const = default;
 };
@@ -60,7 +63,7 @@ Result ConvertWhole(std::string_view text, conversion::ConversionOptions options
   const conversion::TextLines lines(text);
   StringSink sink(result.calls);
   try {
-    conversion::ConvertMapLines(lines, sink, options);
+    conversion::ConvertMapLines(lines, sink, options, result.summary);
   } catch (const conversion::ConversionError& error) {
     result.error = DescribeError(error, error.line_index());
   }
@@ -77,7 +80,9 @@ Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& ch
   const auto convert = [&](std::string_view line) {
     if (failed) return;
     try {
-      if (conversion::ConvertMapLine(line, result.calls, options)) result.calls.push_back('\n');
+      if (conversion::ConvertMapLine(line, result.calls, options, result.summary)) {
+        result.calls.push_back('\n');
+      }
     } catch (const conversion::ConversionError& error) {
       result.error = DescribeError(error, line_index);
       failed = true;
@@ -143,6 +148,7 @@ Result ConvertEachWhole(const std::vector<std::string_view>& inputs,
         fails ? ConvertStreamed(inputs[i].substr(0, fail_at - start), chunk_sizes, options, false)
               : ConvertWhole(inputs[i], options);
     result.calls += one.calls;
+    result.summary += one.summary;
     result.error = InInput(i, one.error);
     if (fails && result.error.empty()) result.error = InInput(i, std::string(kReadFailed));
     if (!result.error.empty()) break;
@@ -183,7 +189,7 @@ Result ConvertThreaded(const std::vector<std::string_view>& inputs, std::size_t 
     return true;
   };
   const conversion::StreamConverter::Outcome outcome =
-      Converter(threads, piece_index).Convert(inputs.size(), read, write, options);
+      Converter(threads, piece_index).Convert(inputs.size(), read, write, options, &result.summary);
   if (outcome.kind == conversion::StreamConverter::Outcome::kReadFailed) {
     result.error = InInput(outcome.input, std::string(kReadFailed));
   } else if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
@@ -203,6 +209,22 @@ std::string ConvertLine(std::string_view line, conversion::ConversionOptions opt
     call = std::string("error: ") + error.message();
   }
   return call;
+}
+
+// The counts of one line, and that counting changes nothing that it writes.
+std::string CountLine(std::string_view line, conversion::ConversionOptions options) {
+  std::string call;
+  conversion::ConversionSummary summary;
+  try {
+    if (!conversion::ConvertMapLine(line, call, options, summary)) call = "(no entry)";
+  } catch (const conversion::ConversionError& error) {
+    call = std::string("error: ") + error.message();
+    if (summary != conversion::ConversionSummary()) Fail("a line that failed was counted");
+  }
+  if (call != ConvertLine(line, options)) Fail("counting changed a call line");
+  return conversion::ConversionSummary::List(summary.WrittenCalls()) + "; " +
+         conversion::ConversionSummary::List(summary.NotConvertedElements()) + "; " +
+         std::to_string(summary.scale_not_carried);
 }
 
 // The line with every "id=" spelt "iD=", so that it holds no marker.
@@ -279,6 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole != ConvertStreamed(text, chunk_sizes, options)) {
     Fail("buffer and stream conversions differ");
   }
+  std::uint64_t written = 0;
+  for (const auto& call : whole.summary.WrittenCalls()) written += call.count;
+  if (written !=
+      static_cast<std::uint64_t>(std::count(whole.calls.begin(), whole.calls.end(), '\n'))) {
+    Fail("the calls counted are not the calls written");
+  }
   for (std::size_t& cut : cuts) cut = std::min(cut, text.size());
   std::sort(cuts.begin(), cuts.end());
   const std::vector<std::string_view> inputs = Inputs(text, cuts);
@@ -304,6 +332,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (ConvertLine(line, options) != ConvertLine(padding + std::string(line), options)) {
       Fail("leading blanks changed a call line under the options");
+    }
+    if (CountLine(line, options) != CountLine(padding + std::string(line), options)) {
+      Fail("leading blanks changed what a line counts");
     }
     CheckOptions(line, options);
   }

@@ -46,7 +46,7 @@ int main() {
       {"import", window::kImportCaption},
       {"accept", StartingPattern()},
       {"convert", window::kConvertCaption},
-      {"reverse", window::kReverseCaption},
+      {"reverse", window::kConvertBackCaption},
       {"removals", window::kRemovalsCaption},
       {"world", window::kWorldCaption},
       {"colours", window::kColoursCaption},

@@ -23,11 +23,17 @@ inline constexpr Rect kMemo1Rect{136, 72, 665, 161};    // the input pane
 inline constexpr Rect kMemo2Rect{136, 248, 665, 201};   // the output pane
 inline constexpr Rect kButton1Rect{384, 472, 129, 57};  // convert
 inline constexpr Rect kButton2Rect{392, 16, 113, 41};   // import
+// Convert back: the convert button's size, on its row, its right edge on the panes' right edge.
+// Its caption takes two lines.
+inline constexpr Rect kButton3Rect{672, 472, 129, 57};
 // The options' check boxes: under the panes' left edge, left of the convert button, the three
 // together as high as it.
 inline constexpr Rect kCheckBox1Rect{136, 472, 140, 19};  // removed buildings
 inline constexpr Rect kCheckBox2Rect{136, 491, 140, 19};  // worlds and interiors
 inline constexpr Rect kCheckBox3Rect{136, 510, 140, 19};  // vehicle colours
+// The status line: one line of text in the band under the buttons and boxes, as wide as the
+// panes, outside the tab order.
+inline constexpr Rect kLabel1Rect{136, 534, 665, 14};
 
 // The window's font; the buttons use its bold weight.
 inline constexpr std::string_view kFontFace = "MS Sans Serif";

@@ -72,6 +72,23 @@ std::string ErrorBoxText(std::string message) {
   return message;
 }
 
+std::string SummaryStatus(const conversion::ConversionSummary& summary) {
+  using conversion::ConversionSummary;
+  const std::string written = ConversionSummary::List(summary.WrittenCalls());
+  std::string status(kWrittenLabel);
+  status.append(written.empty() ? std::string(kNothingWritten) : written).push_back('.');
+  const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
+  if (!not_converted.empty())
+    status.append(" ").append(kNotConvertedLabel).append(not_converted) += '.';
+  if (summary.scale_not_carried != 0) {
+    status.append(" ")
+        .append(kScaleNotCarriedLabel)
+        .append(std::to_string(summary.scale_not_carried))
+        .push_back('.');
+  }
+  return status;
+}
+
 MapBytes ReadAs(std::string_view bytes) {
   std::string_view text = bytes;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());

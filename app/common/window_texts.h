@@ -7,14 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/conversion_summary.h"
+
 namespace window {
 
 // The window's caption and the title of every box the program shows.
 inline constexpr std::string_view kApplicationTitle = "Vornic-Telmar converter";
 // The convert button's caption.
 inline constexpr std::string_view kConvertCaption = "Конвертировать";
-// The caption of the button that turns call lines back into map entries.
-inline constexpr std::string_view kReverseCaption = "Конвертировать обратно";
+// The convert-back button's caption. Wider than the button at its bold font, it takes two
+// lines: the break falls on its blank.
+inline constexpr std::string_view kConvertBackCaption = "Конвертировать обратно";
 // The import button's caption.
 inline constexpr std::string_view kImportCaption = "Импорт из файла";
 // The check boxes' captions, one for each of the conversion's options.
@@ -29,6 +32,17 @@ inline constexpr std::string_view kOpenTitle = "Выбор нужного фай
 inline constexpr std::string_view kOpenFilter = "Все файлы (*.*)|*.*|Карты(.map)|*.map";
 // The filter the import dialog starts with, counted from 1: the map files.
 inline constexpr int kOpenFilterIndex = 2;
+
+// The status line's words after a conversion; each part but the first is left out when it has
+// nothing to say.
+inline constexpr std::string_view kWrittenLabel = "Записано: ";
+inline constexpr std::string_view kNothingWritten = "ничего";
+inline constexpr std::string_view kNotConvertedLabel = "Без вызова: ";
+inline constexpr std::string_view kScaleNotCarriedLabel = "Масштаб не перенесён: ";
+
+// The status line after a conversion: what it wrote and what it did not, listed as every report
+// lists them.
+std::string SummaryStatus(const conversion::ConversionSummary& summary);
 
 // The message of an error that cannot open or read the file at `full_path`, for the system's
 // text of the `cause`.

@@ -4,15 +4,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
 
 #include "application.h"
 #include "conversion/map_conversion.h"
+#include "conversion/script_conversion.h"
+#include "elided_text.h"
 #include "map_file.h"
 #include "pane_lines.h"
 #include "ui_conv.h"
@@ -68,6 +72,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   ui_->Button1->setText(Text(window::kConvertCaption));
   ui_->Button2->setGeometry(ToQRect(window::kButton2Rect));
   ui_->Button2->setText(Text(window::kImportCaption));
+  ui_->Button3->setGeometry(ToQRect(window::kButton3Rect));
+  // A push button draws a line break as one; read aloud, the caption keeps its blank.
+  ui_->Button3->setText(Text(window::kConvertBackCaption).replace(u' ', u'\n'));
+  ui_->Button3->setAccessibleName(Text(window::kConvertBackCaption));
+  ui_->Label1->setGeometry(ToQRect(window::kLabel1Rect));
   const auto boxes = CheckBoxes();
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     boxes[i]->setGeometry(ToQRect(window::kOptionBoxes[i].rect));
@@ -82,6 +91,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   ui_->Memo2->viewport()->installEventFilter(this);
   connect(ui_->Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(ui_->Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
+  connect(ui_->Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
 }
 
 TForm1::~TForm1() = default;
@@ -92,23 +102,31 @@ void TForm1::Button1Click() {
       window::OptionsOf([&boxes](std::size_t i) { return boxes[i]->isChecked(); });
   const TPaneSource source(*ui_->Memo1);
   TPaneSink sink(*ui_->Memo2);
+  conversion::ConversionSummary summary;
   try {
-    conversion::ConvertMapLines(source, sink, options);
+    conversion::ConvertMapLines(source, sink, options, summary);
   } catch (const conversion::ConversionError& error) {
     sink.Flush();
-    if (error.line_index() < source.LineCount()) {
-      // Cursor at the line's start, so that a long line shows its beginning.
-      const auto [start, end] = source.LinePositions(error.line_index());
-      QTextCursor cursor(ui_->Memo1->document());
-      cursor.setPosition(end);
-      cursor.setPosition(start, QTextCursor::KeepAnchor);
-      ui_->Memo1->setTextCursor(cursor);
-      ui_->Memo1->ensureCursorVisible();
-      ui_->Memo1->setFocus();
-    }
+    ShowStatus(window::SummaryStatus(summary));
+    SelectLine(*ui_->Memo1, source, error.line_index());
     throw;
   }
   sink.Flush();
+  ShowStatus(window::SummaryStatus(summary));
+}
+
+void TForm1::Button3Click() {
+  ShowStatus({});
+  const TPaneSource source(*ui_->Memo2);
+  TPaneSink sink(*ui_->Memo1);
+  try {
+    conversion::ConvertScriptLines(source, sink);
+  } catch (const conversion::ConversionError& error) {
+    sink.Replace();
+    SelectLine(*ui_->Memo2, source, error.line_index());
+    throw;
+  }
+  sink.Replace();
 }
 
 void TForm1::Button2Click() {
@@ -146,6 +164,35 @@ bool TForm1::TakeFileDrop(QDropEvent& event) {
                               Qt::QueuedConnection);
   }
   return true;
+}
+
+void TForm1::SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::size_t index) {
+  if (index >= source.LineCount()) return;
+  // Cursor at the line's start, so that a long line shows its beginning.
+  const auto [start, end] = source.LinePositions(index);
+  QTextCursor cursor(pane.document());
+  cursor.setPosition(end);
+  cursor.setPosition(start, QTextCursor::KeepAnchor);
+  pane.setTextCursor(cursor);
+  pane.ensureCursorVisible();
+  pane.setFocus();
+}
+
+void TForm1::ShowStatus(std::string_view text) {
+  QLabel& label = *ui_->Label1;
+  const QFontMetrics metrics(label.font());
+  const std::string shown = window::ElidedText(
+      text, label.contentsRect().width(),
+      [&metrics](std::string_view part) { return metrics.horizontalAdvance(Text(part)); });
+  label.setText(Text(shown));
+  QString tip;
+  if (shown != text) {
+    tip = Text(text);
+    // A tooltip takes text that looks like markup as markup.
+    if (Qt::mightBeRichText(tip))
+      tip = QStringLiteral("<qt>") % tip.toHtmlEscaped() % QStringLiteral("</qt>");
+  }
+  label.setToolTip(tip);
 }
 
 std::array<QCheckBox*, window::kOptionBoxes.size()> TForm1::CheckBoxes() const {

@@ -1,9 +1,11 @@
-// The main window: the input and output panes, the convert and import buttons, and the check
-// boxes of the conversion's options.
+// The main window: the input and output panes, the convert, convert-back and import buttons, the
+// check boxes of the conversion's options and the status line.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include <QFileDialog>
 #include <QWidget>
@@ -14,6 +16,7 @@
 class QCheckBox;
 class QDropEvent;
 class QPlainTextEdit;
+class TPaneSource;
 
 namespace Ui {
 class TForm1;
@@ -28,11 +31,17 @@ class TForm1 final : public QWidget {
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // Converts the input pane's map lines with the options ticked now, appending the call lines to
-  // the output pane. On a conversion error the lines before it stay appended, the failing line is
-  // selected, and the error goes on to the caller.
+  // the output pane, and says in the status line what it wrote. On a conversion error the lines
+  // before it stay appended and are counted, the failing line is selected, and the error goes on
+  // to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
+  // Converts the output pane's call lines back into map entries, which replace the input pane's
+  // text, and empties the status line. On a conversion error the entries before it replace the
+  // text, the line where the failing call starts is selected, and the error goes on to the
+  // caller.
+  void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
   void ImportMapFile(const QString& path, QPlainTextEdit& pane);
@@ -47,6 +56,10 @@ class TForm1 final : public QWidget {
  private:
   // Takes a drag that carries one local file, importing it on the drop; false for any other.
   bool TakeFileDrop(QDropEvent& event);
+  // Selects line `index` of `source`, the text of `pane`, and gives `pane` the focus.
+  static void SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::size_t index);
+  // Shows UTF-8 `text` in the status line, cut to its width; then the whole text is its tooltip.
+  void ShowStatus(std::string_view text);
   // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
   std::array<QCheckBox*, window::kOptionBoxes.size()> CheckBoxes() const;
 

@@ -47,3 +47,13 @@ void TPaneSink::Flush() {
   cursor.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
   pending_.clear();
 }
+
+void TPaneSink::Replace() {
+  QTextCursor cursor(pane_.document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  const std::string_view lines = std::string_view(pending_).substr(pending_.empty() ? 0 : 1);
+  cursor.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
+  cursor.endEditBlock();
+  pending_.clear();
+}

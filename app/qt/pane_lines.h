@@ -41,6 +41,8 @@ class TPaneSink final : public conversion::LineSink {
 
   // Puts the lines collected so far below the pane's text.
   void Flush();
+  // Puts the lines collected so far in place of the pane's text, as one edit that can be undone.
+  void Replace();
 
  private:
   QPlainTextEdit& pane_;

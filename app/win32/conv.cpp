@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "conversion/map_conversion.h"
+#include "conversion/script_conversion.h"
 #include "conversion/text_lines.h"
 #include "dpi.h"
+#include "elided_text.h"
 #include "map_file.h"
 #include "wide_text.h"
 #include "window_layout.h"
@@ -65,6 +67,15 @@ void AppendLines(HWND pane, std::string_view lines) {
   const std::wstring text = Wide(lines);
   const int end = GetWindowTextLengthW(pane);
   SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), end);
+  SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Puts `lines`, each after a CR LF, in place of the text of `pane`, as one edit that can be
+// undone.
+void ReplaceText(HWND pane, std::string_view lines) {
+  if (!lines.empty()) lines.remove_prefix(2);
+  const std::wstring text = Wide(lines);
+  SendMessageW(pane, EM_SETSEL, 0, -1);
   SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
@@ -127,23 +138,58 @@ void RegisterWindowClass(WNDPROC window_proc) {
 
 HWND CreateControl(HWND parent, const wchar_t* control_class, DWORD style, DWORD ex_style, int id,
                    std::string_view caption) {
-  const HWND control = CreateWindowExW(ex_style, control_class, Wide(caption).c_str(),
-                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0, 0,
-                                       parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                       GetModuleHandleW(nullptr), nullptr);
+  const HWND control =
+      CreateWindowExW(ex_style, control_class, Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | style,
+                      0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                      GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) ThrowLastError();
   return control;
 }
 
 HWND CreatePane(HWND parent, int id) {
-  const HWND pane = CreateControl(parent, WC_EDITW,
-                                  WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL |
-                                      ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
-                                  WS_EX_CLIENTEDGE, id, {});
+  const HWND pane =
+      CreateControl(parent, WC_EDITW,
+                    WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL |
+                        ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                    WS_EX_CLIENTEDGE, id, {});
   // No limit: the default one would cut typing, pasting and appending at 30,000 characters.
   SendMessageW(pane, EM_SETLIMITTEXT, 0, 0);
   SetWindowSubclass(pane, PaneProc, 0, 0);
   return pane;
+}
+
+// A tooltip for `tool`, a child of `owner`, shown whatever window is active; its text comes later.
+HWND CreateTip(HWND owner, HWND tool) {
+  const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  const HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+  if (tip == nullptr) ThrowLastError();
+  TTTOOLINFOW tool_info{};
+  tool_info.cbSize = sizeof(tool_info);
+  tool_info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool_info.hwnd = owner;
+  tool_info.uId = reinterpret_cast<UINT_PTR>(tool);
+  tool_info.lpszText = const_cast<wchar_t*>(L"");
+  if (!SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool_info))) {
+    throw std::runtime_error("The status line's tooltip could not be made");
+  }
+  return tip;
+}
+
+// The width of UTF-8 `text` in the font of `control`, in pixels.
+int TextWidth(HWND control, std::string_view text) {
+  const std::wstring wide = Wide(text);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
 }
 
 void Place(HWND control, const window::Rect& rect, UINT dpi) {
@@ -165,15 +211,22 @@ TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialo
     // Created in tab order.
     Memo1 = CreatePane(handle_, kMemo1Id);
     Memo2 = CreatePane(handle_, kMemo2Id);
-    Button1 =
-        CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton1Id, window::kConvertCaption);
-    Button2 =
-        CreateControl(handle_, WC_BUTTONW, BS_PUSHBUTTON, 0, kButton2Id, window::kImportCaption);
+    Button1 = CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1Id,
+                            window::kConvertCaption);
+    // The system breaks the caption at its blank, as wide as it is.
+    Button3 = CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE, 0,
+                            kButton3Id, window::kConvertBackCaption);
+    Button2 = CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON, 0, kButton2Id,
+                            window::kImportCaption);
     for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
       CheckBoxes[i] =
-          CreateControl(handle_, WC_BUTTONW, BS_AUTOCHECKBOX, 0, kCheckBox1Id + static_cast<int>(i),
-                        window::kOptionBoxes[i].caption);
+          CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, 0,
+                        kCheckBox1Id + static_cast<int>(i), window::kOptionBoxes[i].caption);
     }
+    // Notifies, so that its tooltip sees the pointer over it.
+    Label1 = CreateControl(handle_, WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0,
+                           kLabel1Id, {});
+    Label1Tip = CreateTip(handle_, Label1);
     focused_ = Memo1;
 
     // The window was made on the monitor of its designed place; now it takes that monitor's
@@ -204,10 +257,12 @@ void TForm1::Button1Click() {
     return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
   });
   TLineCollector output;
+  conversion::ConversionSummary summary;
   try {
-    conversion::ConvertMapLines(lines, output, options);
+    conversion::ConvertMapLines(lines, output, options, summary);
   } catch (const conversion::ConversionError& error) {
     AppendLines(Memo2, output.text());
+    ShowStatus(window::SummaryStatus(summary));
     if (error.line_index() < lines.LineCount()) {
       SelectLine(Memo1, input, lines.Line(error.line_index()));
       SetFocus(Memo1);
@@ -215,6 +270,26 @@ void TForm1::Button1Click() {
     throw;
   }
   AppendLines(Memo2, output.text());
+  ShowStatus(window::SummaryStatus(summary));
+}
+
+void TForm1::Button3Click() {
+  const TBusyCursor busy;
+  ShowStatus({});
+  const std::string script = Utf8(WindowText(Memo2));
+  const conversion::TextLines lines(script);
+  TLineCollector entries;
+  try {
+    conversion::ConvertScriptLines(lines, entries);
+  } catch (const conversion::ConversionError& error) {
+    ReplaceText(Memo1, entries.text());
+    if (error.line_index() < lines.LineCount()) {
+      SelectLine(Memo2, script, lines.Line(error.line_index()));
+      SetFocus(Memo2);
+    }
+    throw;
+  }
+  ReplaceText(Memo1, entries.text());
 }
 
 void TForm1::Button2Click() {
@@ -314,7 +389,7 @@ void TForm1::OnCommand(int id, int code) {
   switch (id) {
     case IDOK:
       // Enter, through the message loop: it presses the button that has the focus.
-      if (const HWND focus = GetFocus(); focus == Button1 || focus == Button2) {
+      if (const HWND focus = GetFocus(); focus == Button1 || focus == Button2 || focus == Button3) {
         OnCommand(GetDlgCtrlID(focus), BN_CLICKED);
       }
       break;
@@ -323,6 +398,9 @@ void TForm1::OnCommand(int id, int code) {
       break;
     case kButton2Id:
       if (code == BN_CLICKED) Guarded([this] { Button2Click(); });
+      break;
+    case kButton3Id:
+      if (code == BN_CLICKED) Guarded([this] { Button3Click(); });
       break;
     default:
       break;
@@ -358,7 +436,9 @@ void TForm1::LayOut(UINT dpi) {
   } controls[] = {{Memo1, window::kMemo1Rect, font.get()},
                   {Memo2, window::kMemo2Rect, font.get()},
                   {Button1, window::kButton1Rect, bold_font.get()},
-                  {Button2, window::kButton2Rect, bold_font.get()}};
+                  {Button3, window::kButton3Rect, bold_font.get()},
+                  {Button2, window::kButton2Rect, bold_font.get()},
+                  {Label1, window::kLabel1Rect, font.get()}};
   for (const auto& c : controls) {
     SendMessageW(c.control, WM_SETFONT, reinterpret_cast<WPARAM>(c.font), FALSE);
     Place(c.control, c.rect, dpi);
@@ -369,4 +449,27 @@ void TForm1::LayOut(UINT dpi) {
   }
   font_ = std::move(font);
   bold_font_ = std::move(bold_font);
+  // A long text shows whole in its tooltip, in lines as wide as the status line.
+  SendMessageW(Label1Tip, TTM_SETMAXTIPWIDTH, 0, Scale(window::kLabel1Rect.width, dpi));
+  FitStatus();
+}
+
+void TForm1::ShowStatus(std::string_view text) {
+  status_ = text;
+  FitStatus();
+}
+
+void TForm1::FitStatus() {
+  RECT line{};
+  GetClientRect(Label1, &line);
+  const std::string shown = window::ElidedText(
+      status_, line.right, [this](std::string_view part) { return TextWidth(Label1, part); });
+  SetWindowTextW(Label1, Wide(shown).c_str());
+  const std::wstring tip = shown == status_ ? std::wstring() : Wide(status_);
+  TTTOOLINFOW tool_info{};
+  tool_info.cbSize = sizeof(tool_info);
+  tool_info.hwnd = handle_;
+  tool_info.uId = reinterpret_cast<UINT_PTR>(Label1);
+  tool_info.lpszText = const_cast<wchar_t*>(tip.c_str());
+  SendMessageW(Label1Tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool_info));
 }

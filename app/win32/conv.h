@@ -1,5 +1,5 @@
-// The main window: the input and output panes, the convert and import buttons, and the check
-// boxes of the conversion's options.
+// The main window: the input and output panes, the convert, convert-back and import buttons, the
+// check boxes of the conversion's options and the status line.
 #pragma once
 
 #include <windows.h>
@@ -11,21 +11,25 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "option_boxes.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
 
-// The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes;
-// none is IDOK or IDCANCEL, which the message loop sends for Enter and Esc.
+// The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes,
+// then the status line, which takes no focus; none is IDOK or IDCANCEL, which the message loop
+// sends for Enter and Esc.
 enum ControlId : int {
   kMemo1Id = 101,
   kMemo2Id,
   kButton1Id,
+  kButton3Id,
   kButton2Id,
   kCheckBox1Id,
   kCheckBox2Id,
   kCheckBox3Id,
+  kLabel1Id,
 };
 static_assert(static_cast<std::size_t>(kCheckBox3Id - kCheckBox1Id + 1) ==
               window::kOptionBoxes.size());
@@ -41,11 +45,17 @@ class TForm1 final {
   HWND Handle() const { return handle_; }
 
   // Converts the input pane's map lines with the options ticked now, appending the call lines to
-  // the output pane in one edit. On a conversion error the lines before it stay appended, the
-  // failing line is selected, and the error goes on to the caller.
+  // the output pane in one edit, and says in the status line what it wrote. On a conversion error
+  // the lines before it stay appended and are counted, the failing line is selected, and the
+  // error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
+  // Converts the output pane's call lines back into map entries, which replace the input pane's
+  // text in one edit that can be undone, and empties the status line. On a conversion error the
+  // entries before it replace the text, the line where the failing call starts is selected, and
+  // the error goes on to the caller.
+  void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
   void ImportMapFile(const std::wstring& path, HWND pane);
@@ -65,6 +75,10 @@ class TForm1 final {
 
   // Places the window and its controls, and sets their fonts, for `dpi`.
   void LayOut(UINT dpi);
+  // Shows UTF-8 `text` in the status line.
+  void ShowStatus(std::string_view text);
+  // Fits the status text to the line's width and font: cut, it is the line's tooltip too.
+  void FitStatus();
   // Runs a handler, showing an error that ends it.
   template <class Handler>
   void Guarded(Handler handler) noexcept;
@@ -74,6 +88,9 @@ class TForm1 final {
   HWND Memo2 = nullptr;
   HWND Button1 = nullptr;
   HWND Button2 = nullptr;
+  HWND Button3 = nullptr;
+  HWND Label1 = nullptr;     // the status line
+  HWND Label1Tip = nullptr;  // its tooltip, owned by the window
   // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
   std::array<HWND, window::kOptionBoxes.size()> CheckBoxes{};
   TOpenDialog OpenDialog1;
@@ -81,4 +98,5 @@ class TForm1 final {
   UniqueFont font_;
   UniqueFont bold_font_;
   HWND focused_ = nullptr;  // the control to give the focus back to on activation
+  std::string status_;      // the status line's whole text, UTF-8
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/map_conversion.h"
+#include "elided_text.h"
 #include "option_boxes.h"
 #include "window_layout.h"
 
@@ -37,6 +38,23 @@ TEST(ErrorMessage, keepsAConversionErrorWholeThroughANulByte) {
             "'3\0"
             "1' is not a valid integer value"s);
   EXPECT_EQ(ErrorMessage(std::runtime_error("out of room")), "out of room");
+}
+
+TEST(SummaryStatus, saysWhatWasWrittenAndWhatWasNot) {
+  conversion::ConversionSummary summary;
+  EXPECT_EQ(SummaryStatus(summary), "Записано: ничего.");
+  summary.not_converted = {{"racepickup", 11549}, {"checkpoint", 13434}};
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: ничего. Без вызова: checkpoint 13434, racepickup 11549.");
+  summary.written = {82137, 0, 981, 5, 0, 0};
+  summary.scale_not_carried = 1169;
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. Без вызова: "
+            "checkpoint 13434, racepickup 11549. Масштаб не перенесён: 1169.");
+  summary.not_converted.clear();
+  EXPECT_EQ(SummaryStatus(summary),
+            "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. "
+            "Масштаб не перенесён: 1169.");
 }
 
 TEST(CannotOpenMessage, namesThePathAndTheCause) {
@@ -118,6 +136,51 @@ TEST(Utf16Length, countsOneUnitPerCharacterAndTwoBeyondTheBasicPlane) {
 bool Overlap(const Rect& a, const Rect& b) {
   return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
          b.top < a.top + a.height;
+}
+
+TEST(ElidedText, keepsWhatFitsAndCutsTheRestBetweenCharacters) {
+  // Every character one unit wide, as a fixed-width font would show it.
+  const auto width = [](std::string_view text) { return Utf16Length(text); };
+  const struct {
+    std::string text;
+    int width;
+    std::string shown;
+  } cases[] = {
+      {"", 0, ""},
+      {"Записано: ничего.", 17, "Записано: ничего."},
+      {"Записано: ничего.", 16, "Записано: ничег…"},
+      {"Записано: ничего.", 11, "Записано:…"},  // the blank before the cut dropped
+      {"Записано: ничего.", 10, "Записано:…"},
+      {"Записано: ничего.", 2, "З…"},
+      {"Записано: ничего.", 1, "…"},
+      {"Записано: ничего.", 0, "…"},  // nothing fits: the mark alone says so
+      {"ab\xF0\x9F\x98\x80"
+       "cd",
+       4, "ab…"},  // a character of four bytes is not split
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ElidedText(c.text, c.width, width), c.shown) << c.text << " in " << c.width;
+  }
+}
+
+TEST(Layout, convertBackButtonAndStatusLineOnThePanesEdgesClearOfEveryControl) {
+  EXPECT_EQ(kButton3Rect.top, kButton1Rect.top);
+  EXPECT_EQ(kButton3Rect.width, kButton1Rect.width);
+  EXPECT_EQ(kButton3Rect.height, kButton1Rect.height);
+  EXPECT_EQ(kButton3Rect.left + kButton3Rect.width, kMemo2Rect.left + kMemo2Rect.width);
+  EXPECT_EQ(kLabel1Rect.left, kMemo2Rect.left);
+  EXPECT_EQ(kLabel1Rect.width, kMemo2Rect.width);
+  // Under the buttons and boxes, above the client area's bottom (the frame of 96 dots per inch
+  // takes at most 39 pixels of the window's height).
+  EXPECT_GE(kLabel1Rect.top, kButton1Rect.top + kButton1Rect.height);
+  EXPECT_LE(kLabel1Rect.top + kLabel1Rect.height, kWindowRect.height - 39);
+  const Rect controls[] = {kMemo1Rect,     kMemo2Rect,     kButton1Rect,  kButton2Rect,
+                           kCheckBox1Rect, kCheckBox2Rect, kCheckBox3Rect};
+  for (const Rect& other : controls) {
+    EXPECT_FALSE(Overlap(kButton3Rect, other));
+    EXPECT_FALSE(Overlap(kLabel1Rect, other));
+  }
+  EXPECT_FALSE(Overlap(kButton3Rect, kLabel1Rect));
 }
 
 TEST(OptionBoxes, standUnderThePanesLeftOfTheConvertButtonClearOfEveryControl) {

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -124,6 +125,25 @@ constexpr char kRemovalCall[] =
 constexpr char kLodRemovalCall[] =
     "RemoveBuildingForPlayer(playerid,4025,1777.8359,-1773.9062,12.52344,76.971939);";
 
+// Call lines and the map entries they give back.
+constexpr char kScriptObjectCall[] =
+    "tmpobjid = CreateDynamicObject(19376, 1762.23, -2507.65, 12.65, 0.000000, 90.000000, 0.0, "
+    "-1, 32, -1, 50.00, 50.00);";
+constexpr char kScriptObjectEntry[] =
+    R"x(    <object id="object (1)" model="19376" interior="32" dimension="-1" posX="1762.23" )x"
+    R"x(posY="-2507.65" posZ="12.65" rotX="0.000000" rotY="90.000000" rotZ="0.0" />)x";
+constexpr char kScriptVehicleCall[] = "AddStaticVehicleEx(411, 1, 2, 3, 180, 037, -1, 60);";
+constexpr char kScriptVehicleEntry[] =
+    R"x(    <vehicle id="vehicle (1)" model="411" color="37" posX="1" posY="2" posZ="3" rotX="0" )x"
+    R"x(rotY="0" rotZ="180" />)x";
+
+// A map whose summary is longer than the status line is wide: elements of many names.
+QString ManyElementsMap() {
+  QStringList lines = {QString::fromUtf8(kObjectLine)};
+  for (int i = 0; i < 40; ++i) lines.append(u"<checkpoint_kind_%1 id=\"c\" />"_qs.arg(i));
+  return lines.join(u'\n');
+}
+
 QString Lines(std::initializer_list<const char*> lines) {
   QStringList list;
   for (const char* line : lines) list.append(QString::fromUtf8(line));
@@ -161,6 +181,12 @@ class WindowTest : public QObject {
   void handlers_busyPointerWhileWorkingNormalOverBoxes();
   void convertError_nulInTypeText_boxShowsWholeMessage();
   void fileDialog_closesItsCompletionListWithIt();
+  void convertBack_replacesInputWithEntriesAsOneEdit_data();
+  void convertBack_replacesInputWithEntriesAsOneEdit();
+  void convertBackError_showsBoxKeepsEntriesSelectsCallStart();
+  void status_saysWhatTheConversionWrote_data();
+  void status_saysWhatTheConversionWrote();
+  void status_tooWide_endsInEllipsisWithWholeTextAsTooltip();
 
  private:
   QPlainTextEdit* Pane(const char* name) {
@@ -174,6 +200,7 @@ class WindowTest : public QObject {
     return form_->findChild<QPushButton*>(QLatin1StringView(name));
   }
   QCheckBox* Box(const QString& name) { return form_->findChild<QCheckBox*>(name); }
+  QLabel* Status() { return form_->findChild<QLabel*>(u"Label1"_qs); }
   // Clicks the box itself, as a user ticks or unticks it.
   void ClickBox(const QString& name) {
     QCheckBox* box = Box(name);
@@ -250,6 +277,34 @@ void WindowTest::settings_asDesigned() {
     QVERIFY2(text_width + 2 * margin <= button->width(), expected.name);
   }
 
+  // Convert back: the convert button's size, on its row, at the panes' right edge, its caption in
+  // two lines, each inside the button.
+  QPushButton* back = Button("Button3");
+  QVERIFY(back != nullptr);
+  QCOMPARE(back->geometry(), QRect(672, 472, 129, 57));
+  QCOMPARE(back->text(), u"Конвертировать\nобратно"_qs);
+  QVERIFY(back->font().bold());
+  {
+    const int margin = back->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, back);
+    const QFontMetrics metrics(back->font());
+    for (const QString& line : back->text().split(u'\n')) {
+      QVERIFY2(metrics.horizontalAdvance(line) + 2 * margin <= back->width(), qPrintable(line));
+    }
+    QVERIFY(2 * metrics.height() + 2 * margin <= back->height());
+    QVERIFY(back->sizeHint().width() <= back->width());
+    QVERIFY(back->sizeHint().height() <= back->height());
+  }
+
+  // The status line: under the buttons and boxes, as wide as the panes, empty, never focused.
+  QLabel* status = form_->findChild<QLabel*>(u"Label1"_qs);
+  QVERIFY(status != nullptr);
+  QCOMPARE(status->geometry(), QRect(136, 534, 665, 14));
+  QVERIFY(status->text().isEmpty());
+  QCOMPARE(status->focusPolicy(), Qt::NoFocus);
+  QCOMPARE(status->font(), form_->font());
+  QVERIFY(QFontMetrics(status->font()).height() <= status->height());
+  QVERIFY(form_->rect().contains(status->geometry()));
+
   // The options' boxes: in the band below the output pane and left of the convert button, in the
   // window's font, each caption whole, none ticked.
   const struct {
@@ -278,8 +333,9 @@ void WindowTest::settings_asDesigned() {
   }
 
   const QList<QWidget*> tab_order = {
-      Pane("Memo1"),        Pane("Memo2"),        Button("Button1"),    Button("Button2"),
-      Box(u"CheckBox1"_qs), Box(u"CheckBox2"_qs), Box(u"CheckBox3"_qs), Pane("Memo1")};
+      Pane("Memo1"),        Pane("Memo2"),        Button("Button1"),
+      Button("Button3"),    Button("Button2"),    Box(u"CheckBox1"_qs),
+      Box(u"CheckBox2"_qs), Box(u"CheckBox3"_qs), Pane("Memo1")};
   QApplication::setActiveWindow(form_.get());
   tab_order.front()->setFocus();
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
@@ -570,6 +626,10 @@ void WindowTest::handlers_busyPointerWhileWorkingNormalOverBoxes() {
   while_changing.clear();
   QTest::mouseClick(Button("Button2"), Qt::LeftButton);
   QCOMPARE(while_changing, busy);
+  Pane("Memo2")->setPlainText(QString::fromUtf8(kScriptVehicleCall));
+  while_changing.clear();
+  QTest::mouseClick(Button("Button3"), Qt::LeftButton);
+  QCOMPARE(while_changing, busy);
   QCOMPARE(Pointer(), Qt::ArrowCursor);
 
   // The "not found" box and the error boxes show the normal pointer, and it stays afterwards.
@@ -623,6 +683,127 @@ void WindowTest::fileDialog_closesItsCompletionListWithIt() {
   completer->complete();
   QTest::qWait(50);
   QVERIFY(!completer->popup()->isVisible());
+}
+
+void WindowTest::convertBack_replacesInputWithEntriesAsOneEdit_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<QString>("map");
+  QTest::newRow("calls among other source")
+      << Lines({"// the map", kScriptObjectCall, "", kScriptVehicleCall, "}"})
+      << Lines({"<map>", kScriptObjectEntry, kScriptVehicleEntry, "</map>"});
+  QTest::newRow("no call") << u"main() {}"_qs << Lines({"<map>", "</map>"});
+}
+
+void WindowTest::convertBack_replacesInputWithEntriesAsOneEdit() {
+  QFETCH(QString, script);
+  QFETCH(QString, map);
+  Pane("Memo1")->setPlainText(u"earlier map\nof two lines"_qs);
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QVERIFY(!Status()->text().isEmpty());
+  Pane("Memo2")->setPlainText(script);
+
+  QTest::mouseClick(Button("Button3"), Qt::LeftButton);
+
+  QCOMPARE(Text("Memo1"), map);
+  QCOMPARE(Text("Memo2"), script);
+  QVERIFY(Status()->text().isEmpty());
+  QVERIFY(Status()->toolTip().isEmpty());
+  // The map it replaced is one undo away.
+  Pane("Memo1")->undo();
+  QCOMPARE(Text("Memo1"), u"earlier map\nof two lines"_qs);
+}
+
+void WindowTest::convertBackError_showsBoxKeepsEntriesSelectsCallStart() {
+  const QString script = Lines(
+      {kScriptVehicleCall, "x = CreateObject(1, 2, 3,", "  4, 5, 6, angle);", kScriptObjectCall});
+  Pane("Memo1")->setPlainText(u"earlier map"_qs);
+  Pane("Memo2")->setPlainText(script);
+
+  BoxSeen box;
+  CloseNextBox(box);
+  QTest::mouseClick(Button("Button3"), Qt::LeftButton);
+
+  QVERIFY(box.shown);
+  QCOMPARE(box.text, u"'angle' is not a number."_qs);
+  QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.pointer, Qt::ArrowCursor);
+  // The entries before the failing call, with no end of the map: a cut map is not taken for a
+  // whole one.
+  QCOMPARE(Text("Memo1"), Lines({"<map>", kScriptVehicleEntry}));
+  QCOMPARE(Text("Memo2"), script);
+  const QTextCursor selection = Pane("Memo2")->textCursor();
+  QCOMPARE(selection.selectedText(), u"x = CreateObject(1, 2, 3,"_qs);
+  QCOMPARE(selection.blockNumber(), 1);
+  QCOMPARE(form_->focusWidget(), Pane("Memo2"));
+
+  // The program goes on.
+  Pane("Memo2")->setPlainText(QString::fromUtf8(kScriptVehicleCall));
+  QTest::mouseClick(Button("Button3"), Qt::LeftButton);
+  QCOMPARE(Text("Memo1"), Lines({"<map>", kScriptVehicleEntry, "</map>"}));
+}
+
+void WindowTest::status_saysWhatTheConversionWrote_data() {
+  QTest::addColumn<QString>("map");
+  QTest::addColumn<bool>("fails");
+  QTest::addColumn<QString>("status");
+  QTest::newRow("calls and elements without one")
+      << Lines({"<map>", kObjectLine, "<checkpoint id=\"c1\" type=\"ring\" />", kVehicleLine,
+                "<spawnpoint id=\"s\">", "</spawnpoint>", kObjectLine, "<checkpoint id=\"c2\" />",
+                kRemovalLine, "<!-- a comment -->", "</map>"})
+      << false
+      << u"Записано: CreateObject 2, CreateVehicle 1. Без вызова: checkpoint 2, "
+         u"removeWorldObject 1, spawnpoint 1."_qs;
+  QTest::newRow("nothing") << u"<map>\n</map>"_qs << false << u"Записано: ничего."_qs;
+  QTest::newRow("a scale")
+      << Lines({R"(<object id="o" model="1" scale="2.5" posX="1" posY="2" posZ="3" />)"}) << false
+      << u"Записано: CreateObject 1. Масштаб не перенесён: 1."_qs;
+  QTest::newRow("up to an error") << Lines({kPickupLine, "<ped id=\"p\" />", kBadPickupLine,
+                                            kVehicleLine})
+                                  << true << u"Записано: CreatePickup 1. Без вызова: ped 1."_qs;
+}
+
+// Each press says what that pass wrote, also when it ended in an error.
+void WindowTest::status_saysWhatTheConversionWrote() {
+  QFETCH(QString, map);
+  QFETCH(bool, fails);
+  QFETCH(QString, status);
+  Pane("Memo1")->setPlainText(QString::fromUtf8(kObjectLine));
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+  QCOMPARE(Status()->text(), u"Записано: CreateObject 1."_qs);
+  Pane("Memo1")->setPlainText(map);
+
+  BoxSeen box;
+  CloseNextBox(box);
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QCOMPARE(box.shown, fails);
+  QCOMPARE(Status()->text(), status);
+  QVERIFY(Status()->toolTip().isEmpty());
+}
+
+void WindowTest::status_tooWide_endsInEllipsisWithWholeTextAsTooltip() {
+  Pane("Memo1")->setPlainText(ManyElementsMap());
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QLabel* status = Status();
+  const QString whole = status->toolTip();
+  // Names by count, a tie by name in byte order: _0, _1, _10 … _19, _2, _20 … _9.
+  QVERIFY2(whole.startsWith(u"Записано: CreateObject 1. Без вызова: checkpoint_kind_0 1, "
+                            u"checkpoint_kind_1 1, checkpoint_kind_10 1, "_qs),
+           qPrintable(whole));
+  QVERIFY2(whole.endsWith(u", checkpoint_kind_9 1."_qs), qPrintable(whole));
+  const QString shown = status->text();
+  QVERIFY2(shown.endsWith(u'…'), qPrintable(shown));
+  QVERIFY2(whole.startsWith(shown.chopped(1)), qPrintable(shown));
+  QVERIFY(QFontMetrics(status->font()).horizontalAdvance(shown) <= status->contentsRect().width());
+  QVERIFY(shown.size() > 40);  // cut at the line's end, not long before it
+
+  // Converting back empties the line, tooltip and all.
+  QTest::mouseClick(Button("Button3"), Qt::LeftButton);
+  QVERIFY(status->text().isEmpty());
+  QVERIFY(status->toolTip().isEmpty());
 }
 
 int main(int argc, char* argv[]) {

@@ -25,12 +25,16 @@ using Texts = std::vector<std::string>;
 struct Result {
   std::string calls;
   std::string end;  // "end", "write failed", "input K: read failed" or "input K line N: message"
+  ConversionSummary summary;  // of the calls
 
   bool operator==(const Result&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Result& result) {
-  return os << result.end << " after " << result.calls.size() << " bytes:\n" << result.calls;
+  os << result.end << ", written " << ConversionSummary::List(result.summary.WrittenCalls())
+     << ", not converted " << ConversionSummary::List(result.summary.NotConvertedElements())
+     << ", scale " << result.summary.scale_not_carried;
+  return os << " after " << result.calls.size() << " bytes:\n" << result.calls;
 }
 
 std::string Describe(std::size_t input, const ConversionError& error) {
@@ -43,8 +47,8 @@ std::string ReadFailed(std::size_t input) {
 }
 
 // Each text's lines converted one after another through the whole-text pass, up to the first
-// failing line.
-Result Expected(const Texts& texts) {
+// failing line, and counted unless `counted` is false.
+Result Expected(const Texts& texts, bool counted = true) {
   class Sink final : public LineSink {
    public:
     explicit Sink(std::string& text) : text_(text) {}
@@ -53,11 +57,15 @@ Result Expected(const Texts& texts) {
    private:
     std::string& text_;
   };
-  Result result{{}, "end"};
+  Result result{{}, "end", {}};
   Sink sink(result.calls);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     try {
-      ConvertMapLines(TextLines(texts[i]), sink);
+      if (counted) {
+        ConvertMapLines(TextLines(texts[i]), sink, {}, result.summary);
+      } else {
+        ConvertMapLines(TextLines(texts[i]), sink);
+      }
     } catch (const ConversionError& error) {
       result.end = Describe(i, error);
       break;
@@ -100,9 +108,11 @@ class TextReader {
 };
 
 Result Convert(StreamConverter& converter, std::size_t inputs, const StreamConverter::Read& read,
-               const StreamConverter::Write& write, std::string& calls) {
-  const StreamConverter::Outcome outcome = converter.Convert(inputs, read, write);
-  Result result{calls, "end"};
+               const StreamConverter::Write& write, std::string& calls, bool counted = true) {
+  ConversionSummary summary;
+  const StreamConverter::Outcome outcome =
+      converter.Convert(inputs, read, write, {}, counted ? &summary : nullptr);
+  Result result{calls, "end", summary};
   switch (outcome.kind) {
     case StreamConverter::Outcome::kConverted:
       break;
@@ -121,7 +131,7 @@ Result Convert(StreamConverter& converter, std::size_t inputs, const StreamConve
 
 // Counts the writes, none of them empty.
 Result Convert(StreamConverter& converter, const Texts& texts, TextReader reader,
-               std::size_t* writes = nullptr) {
+               std::size_t* writes = nullptr, bool counted = true) {
   std::string calls;
   return Convert(
       converter, texts.size(), std::ref(reader),
@@ -131,10 +141,11 @@ Result Convert(StreamConverter& converter, const Texts& texts, TextReader reader
         calls.append(written);
         return true;
       },
-      calls);
+      calls, counted);
 }
 
-constexpr std::string_view kObject = R"(<object id="o" model="1" posX="2" posY="3" posZ="4" />)";
+constexpr std::string_view kObject =
+    R"(<object id="o" model="1" posX="2" posY="3" posZ="4" scale="2" />)";
 constexpr std::string_view kVehicle = R"(<vehicle id="v" model="411" rotZ="9" />)";
 constexpr std::string_view kPickup = R"(<pickup id="p" type="armor" posX="5" />)";
 constexpr std::string_view kBadPickup = R"(<pickup id="p" type="Health" />)";
@@ -142,11 +153,11 @@ constexpr std::string_view kBadPickup = R"(<pickup id="p" type="Health" />)";
 // A map of `entries` lines, in turn with each kind of line break, that has a bad pickup type at
 // line `bad` (from 0) if that is within it.
 std::string Map(std::size_t entries, std::size_t bad = std::string::npos) {
-  const std::string_view kinds[] = {kObject, kVehicle, kPickup, "", "</map>"};
+  const std::string_view kinds[] = {kObject, kVehicle, kPickup, "", "</map>", "<checkpoint/>"};
   const std::string_view breaks[] = {"\n", "\r\n", "\r"};
   std::string text;
   for (std::size_t i = 0; i < entries; ++i) {
-    text.append(i == bad ? kBadPickup : kinds[i % 5]).append(breaks[i % 3]);
+    text.append(i == bad ? kBadPickup : kinds[i % std::size(kinds)]).append(breaks[i % 3]);
   }
   return text;
 }
@@ -186,8 +197,8 @@ std::vector<Texts> Runs() {
   return runs;
 }
 
-// Every number of threads, piece size and read size gives the calls and the end that each
-// input's lines give converted one after another: pieces cut anywhere and holding several
+// Every number of threads, piece size and read size gives the calls, the end and the summary
+// that each input's lines give converted one after another: pieces cut anywhere and holding several
 // inputs, CR and LF in different pieces and reads, the failing line in any piece.
 TEST(StreamConverter, AgreesWithLineByLineConversion) {
   const std::vector<Texts> runs = Runs();
@@ -196,8 +207,11 @@ TEST(StreamConverter, AgreesWithLineByLineConversion) {
       StreamConverter converter(threads, piece_size);
       for (std::size_t run = 0; run < runs.size(); ++run) {
         for (std::size_t read_size : {1u, 5u, 4096u}) {
-          EXPECT_EQ(Convert(converter, runs[run], TextReader(runs[run], read_size)),
-                    Expected(runs[run]))
+          // Counting changes nothing that is written.
+          const bool counted = read_size != 5;
+          EXPECT_EQ(
+              Convert(converter, runs[run], TextReader(runs[run], read_size), nullptr, counted),
+              Expected(runs[run], counted))
               << "run " << run << ", " << threads << " threads, pieces of " << piece_size
               << ", reads of " << read_size;
         }
@@ -337,10 +351,10 @@ TEST(StreamConverter, RunsAreIndependent) {
   EXPECT_EQ(Convert(converter, cut_short, TextReader(cut_short, 3, 0, cut_short[0].size())).end,
             ReadFailed(0));
   const Texts cr = {"1234567\r"};
-  EXPECT_EQ(Convert(converter, cr, TextReader(cr, 1)), (Result{"", "end"}));
+  EXPECT_EQ(Convert(converter, cr, TextReader(cr, 1)), (Result{"", "end", {}}));
   const Texts bad = {"\n" + std::string(kBadPickup)};
   EXPECT_EQ(Convert(converter, bad, TextReader(bad, 1)),
-            (Result{"", "input 0 line 1: 'Health' is not a valid integer value"}));
+            (Result{"", "input 0 line 1: 'Health' is not a valid integer value", {}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -69,7 +70,27 @@ constexpr wchar_t kRemovalCall[] =
 constexpr wchar_t kLodRemovalCall[] =
     L"RemoveBuildingForPlayer(playerid,4025,1777.8359,-1773.9062,12.52344,76.971939);";
 
+// Call lines and the map entries they give back.
+constexpr wchar_t kScriptObjectCall[] =
+    L"tmpobjid = CreateDynamicObject(19376, 1762.23, -2507.65, 12.65, 0.000000, 90.000000, 0.0, "
+    L"-1, 32, -1, 50.00, 50.00);";
+constexpr wchar_t kScriptObjectEntry[] =
+    LR"x(    <object id="object (1)" model="19376" interior="32" dimension="-1" posX="1762.23" )x"
+    LR"x(posY="-2507.65" posZ="12.65" rotX="0.000000" rotY="90.000000" rotZ="0.0" />)x";
+constexpr wchar_t kScriptVehicleCall[] = L"AddStaticVehicleEx(411, 1, 2, 3, 180, 037, -1, 60);";
+constexpr wchar_t kScriptVehicleEntry[] =
+    LR"x(    <vehicle id="vehicle (1)" model="411" color="37" posX="1" posY="2" posZ="3" rotX="0" )x"
+    LR"x(rotY="0" rotZ="180" />)x";
+
 constexpr int kCheckBoxIds[] = {kCheckBox1Id, kCheckBox2Id, kCheckBox3Id};
+
+// A map whose summary is longer than the status line is wide: elements of many names.
+std::wstring ManyElementsMap() {
+  std::wstring map = kObjectLine;
+  for (int i = 0; i < 40; ++i)
+    map += L"\r\n<checkpoint_kind_" + std::to_wstring(i) + L" id=\"c\" />";
+  return map;
+}
 
 std::wstring Lines(std::initializer_list<std::wstring_view> lines) {
   std::wstring text;
@@ -127,10 +148,8 @@ void PressKeys(std::initializer_list<WORD> keys) {
             inputs.size());
 }
 
-// A real click of the left button, as the mouse gives it, at `at` in the client area of
-// `control`. The pointer then leaves the window for the screen's corner: a control under it would
-// watch it with a timer, so that the program's loop would never be idle.
-void ClickWithMouse(HWND control, POINT at) {
+// The mouse's input at `at` in the client area of `control`, with no button or move yet.
+INPUT MouseAt(HWND control, POINT at) {
   ClientToScreen(control, &at);
   // Absolute places run from 0 to 65535 across the screen; rounded up, so that they map back to
   // the same pixel.
@@ -138,13 +157,27 @@ void ClickWithMouse(HWND control, POINT at) {
     const LONG size = GetSystemMetrics(metric);
     return (pixel * 65536 + size - 1) / size;
   };
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = absolute(at.x, SM_CXSCREEN);
+  input.mi.dy = absolute(at.y, SM_CYSCREEN);
+  input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+// The pointer moved by the mouse to `at` in the client area of `control`.
+void MoveMouse(HWND control, POINT at) {
+  INPUT input = MouseAt(control, at);
+  input.mi.dwFlags |= MOUSEEVENTF_MOVE;
+  ASSERT_EQ(SendInput(1, &input, sizeof(INPUT)), 1u);
+}
+
+// A real click of the left button, as the mouse gives it, at `at` in the client area of
+// `control`. The pointer then leaves the window for the screen's corner: a control under it would
+// watch it with a timer, so that the program's loop would never be idle.
+void ClickWithMouse(HWND control, POINT at) {
   INPUT inputs[4] = {};
-  for (INPUT& input : inputs) {
-    input.type = INPUT_MOUSE;
-    input.mi.dx = absolute(at.x, SM_CXSCREEN);
-    input.mi.dy = absolute(at.y, SM_CYSCREEN);
-    input.mi.dwFlags = MOUSEEVENTF_ABSOLUTE;
-  }
+  for (INPUT& input : inputs) input = MouseAt(control, at);
   inputs[0].mi.dwFlags |= MOUSEEVENTF_MOVE;
   inputs[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
   inputs[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
@@ -169,6 +202,53 @@ std::wstring ClassOf(HWND window) {
 }
 
 HCURSOR WaitCursor() { return LoadCursorW(nullptr, IDC_WAIT); }
+
+// The width of `text` in the font of `control`.
+int TextWidthIn(HWND control, const std::wstring& text) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// The tooltip window that `window` shows over its controls.
+HWND TipOf(HWND window) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{window, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM data) {
+        auto* s = reinterpret_cast<Search*>(data);
+        if (GetWindow(candidate, GW_OWNER) == s->owner && ClassOf(candidate) == TOOLTIPS_CLASSW) {
+          s->found = candidate;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The text of the tooltip that `window` shows over its control `tool`.
+std::wstring TipText(HWND window, HWND tool) {
+  const HWND tip = TipOf(window);
+  if (tip == nullptr) return L"<no tooltip>";
+  std::wstring text(4096, L'\0');
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof(info);
+  info.hwnd = window;
+  info.uId = reinterpret_cast<UINT_PTR>(tool);
+  info.lpszText = text.data();
+  SendMessageW(tip, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&info));
+  text.resize(std::wcslen(text.c_str()));
+  return text;
+}
 
 // What a box or dialog showed before the test closed it.
 struct BoxSeen {
@@ -336,6 +416,12 @@ class WindowTest : public testing::Test {
     return path;
   }
 
+  // Clicks button `id` with the mouse, through the program's message loop.
+  void ClickWithMouseOn(int id) {
+    ClickWithMouse(Control(id), {20, 20});
+    Pump(Handle());
+  }
+
   fs::path dir_;
   std::optional<TForm1> form_;
   StubDialogs* dialogs_ = nullptr;  // owned by the form
@@ -386,10 +472,12 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
   } controls[] = {{kMemo1Id, window::kMemo1Rect, FW_NORMAL},
                   {kMemo2Id, window::kMemo2Rect, FW_NORMAL},
                   {kButton1Id, window::kButton1Rect, FW_BOLD},
+                  {kButton3Id, window::kButton3Rect, FW_BOLD},
                   {kButton2Id, window::kButton2Rect, FW_BOLD},
                   {kCheckBox1Id, window::kCheckBox1Rect, FW_NORMAL},
                   {kCheckBox2Id, window::kCheckBox2Rect, FW_NORMAL},
-                  {kCheckBox3Id, window::kCheckBox3Rect, FW_NORMAL}};
+                  {kCheckBox3Id, window::kCheckBox3Rect, FW_NORMAL},
+                  {kLabel1Id, window::kLabel1Rect, FW_NORMAL}};
   for (const auto& expected : controls) {
     SCOPED_TRACE(expected.id);
     const HWND control = GetDlgItem(window, expected.id);
@@ -420,6 +508,46 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
     const int margin = 2 * scaled(4);
     EXPECT_LE(size.cx + margin, inside.right) << id;
     EXPECT_LE(size.cy + margin, inside.bottom) << id;
+  }
+  // The convert-back caption is too wide for one line: it takes two, broken at its blank, each
+  // whole inside the button's frame.
+  {
+    const HWND button = GetDlgItem(window, kButton3Id);
+    const HDC dc = GetDC(button);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    const std::wstring caption = WindowText(button);
+    RECT inside{};
+    GetClientRect(button, &inside);
+    const int margin = 2 * scaled(4);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SIZE one_line{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &one_line);
+    // A word wider than the room widens the rectangle rather than being broken.
+    RECT text{0, 0, inside.right - margin, 0};
+    const int height =
+        DrawTextW(dc, caption.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    EXPECT_GT(one_line.cx + margin, inside.right);
+    EXPECT_EQ(height, 2 * metrics.tmHeight);
+    EXPECT_LE(text.right - text.left + margin, inside.right);
+    EXPECT_LE(height + margin, inside.bottom);
+  }
+  // The status line holds a line of its font.
+  {
+    const HWND status = GetDlgItem(window, kLabel1Id);
+    const HDC dc = GetDC(status);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(status, dc);
+    RECT inside{};
+    GetClientRect(status, &inside);
+    EXPECT_LE(metrics.tmHeight, inside.bottom);
   }
   // And inside each check box, beside its mark.
   for (const int id : kCheckBoxIds) {
@@ -452,6 +580,9 @@ TEST_F(WindowTest, layout_scaledFromDesignToTheDisplay) {
 }
 
 TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
+  SetText(kMemo1Id, ManyElementsMap());
+  Click(kButton1Id);
+  const std::wstring whole = TipText(Handle(), Control(kLabel1Id));
   for (const UINT dpi : {144u, 96u, 192u}) {
     // Any place and size the system suggests is taken, if it fits the screen.
     const RECT suggested{100, 50, 100 + Scaled(600, dpi), 50 + Scaled(400, dpi)};
@@ -470,6 +601,18 @@ TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
     EXPECT_EQ(FontOf(Control(kButton2Id)).lfHeight, scaled(-11));
     EXPECT_EQ(PlaceInClient(Control(kCheckBox3Id)).top, scaled(window::kCheckBox3Rect.top));
     EXPECT_EQ(FontOf(Control(kCheckBox3Id)).lfHeight, scaled(-11));
+    EXPECT_EQ(PlaceInClient(Control(kButton3Id)).right, PlaceInClient(Control(kMemo2Id)).right);
+    EXPECT_EQ(FontOf(Control(kButton3Id)).lfHeight, scaled(-11));
+    // The status line is cut anew for its width and font.
+    const RECT status = PlaceInClient(Control(kLabel1Id));
+    EXPECT_EQ(status.top, scaled(window::kLabel1Rect.top));
+    EXPECT_EQ(status.right, PlaceInClient(Control(kMemo2Id)).right);
+    EXPECT_EQ(FontOf(Control(kLabel1Id)).lfHeight, scaled(-11));
+    const std::wstring shown = Text(kLabel1Id);
+    EXPECT_EQ(shown.back(), L'…');
+    EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - 1), 0), 0u);
+    EXPECT_LE(TextWidthIn(Control(kLabel1Id), shown), status.right - status.left);
+    EXPECT_GT(TextWidthIn(Control(kLabel1Id), shown), (status.right - status.left) * 9 / 10);
   }
 }
 
@@ -494,6 +637,16 @@ TEST_F(WindowTest, settings_asDesigned) {
   EXPECT_EQ(ClassOf(Control(kButton1Id)), L"Button");
   EXPECT_EQ(Text(kButton1Id), L"Конвертировать");
   EXPECT_EQ(Text(kButton2Id), L"Импорт из файла");
+  EXPECT_EQ(ClassOf(Control(kButton3Id)), L"Button");
+  EXPECT_EQ(Text(kButton3Id), L"Конвертировать обратно");
+  const auto back_style = static_cast<DWORD>(GetWindowLongPtrW(Control(kButton3Id), GWL_STYLE));
+  EXPECT_EQ(back_style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
+  EXPECT_NE(back_style & BS_MULTILINE, 0u);
+  // The status line: read-only text, empty, outside the tab order.
+  EXPECT_EQ(ClassOf(Control(kLabel1Id)), L"Static");
+  EXPECT_EQ(GetWindowLongPtrW(Control(kLabel1Id), GWL_STYLE) & WS_TABSTOP, 0);
+  EXPECT_EQ(Text(kLabel1Id), L"");
+  EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
   const std::wstring_view captions[] = {L"Удалённые здания", L"Мир и интерьер", L"Цвета машин"};
   for (std::size_t i = 0; i < std::size(kCheckBoxIds); ++i) {
     const int id = kCheckBoxIds[i];
@@ -527,7 +680,7 @@ TEST_F(WindowTest, settings_asDesigned) {
 }
 
 TEST_F(WindowTest, tabAndShiftTab_moveThroughControlsInOrder) {
-  const int order[] = {kMemo1Id,     kMemo2Id,     kButton1Id,   kButton2Id,
+  const int order[] = {kMemo1Id,     kMemo2Id,     kButton1Id,   kButton3Id, kButton2Id,
                        kCheckBox1Id, kCheckBox2Id, kCheckBox3Id, kMemo1Id};
   SetFocus(Control(kMemo1Id));
   for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -553,6 +706,12 @@ TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
     Pump(Handle());
 
     EXPECT_EQ(Text(kMemo2Id), kObjectCall) << key;
+
+    SetText(kMemo2Id, kScriptVehicleCall);
+    SetFocus(Control(kButton3Id));
+    PressKeys({key});
+    Pump(Handle());
+    EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry, L"</map>"})) << key;
   }
 }
 
@@ -693,6 +852,133 @@ TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
   EXPECT_EQ(Text(kMemo2Id), Lines({L"old", kObjectCall, kPickupCall}));
 }
 
+TEST_F(WindowTest, convertBack_replacesInputWithEntriesAsOneEdit) {
+  SetText(kMemo1Id, L"earlier map\r\nof two lines");
+  ClickWithMouseOn(kButton1Id);
+  EXPECT_EQ(Text(kLabel1Id), L"Записано: ничего.");
+  const std::wstring script =
+      Lines({L"// the map", kScriptObjectCall, L"", kScriptVehicleCall, L"}"});
+  SetText(kMemo2Id, script);
+
+  ClickWithMouseOn(kButton3Id);
+
+  EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptObjectEntry, kScriptVehicleEntry, L"</map>"}));
+  EXPECT_EQ(Text(kMemo2Id), script);
+  EXPECT_EQ(Text(kLabel1Id), L"");
+  // The map it replaced is one Ctrl+Z away.
+  SetFocus(Control(kMemo1Id));
+  PressKeys({VK_CONTROL, 'Z'});
+  Pump(Handle());
+  EXPECT_EQ(Text(kMemo1Id), L"earlier map\r\nof two lines");
+
+  SetText(kMemo2Id, L"main() {}");
+  ClickWithMouseOn(kButton3Id);
+  EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", L"</map>"}));
+}
+
+TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
+  const std::wstring failing = L"x = CreateObject(1, 2, 3,";
+  const std::wstring script =
+      Lines({kScriptVehicleCall, failing, L"  4, 5, 6, angle);", kScriptObjectCall});
+  SetText(kMemo1Id, L"earlier map");
+  SetText(kMemo2Id, script);
+
+  BoxWatcher box;
+  ClickWithMouseOn(kButton3Id);
+
+  ASSERT_TRUE(box.seen.shown);
+  EXPECT_EQ(box.seen.text, L"'angle' is not a number.");
+  EXPECT_EQ(box.seen.title, L"Vornic-Telmar converter");
+  EXPECT_TRUE(box.seen.icon);
+  EXPECT_NE(box.seen.cursor, WaitCursor());
+  // The entries before the failing call, with no end of the map: a cut map is not taken for a
+  // whole one.
+  EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry}));
+  EXPECT_EQ(Text(kMemo2Id), script);
+  const auto start = static_cast<DWORD>(std::wstring_view(kScriptVehicleCall).size() + 2);
+  EXPECT_EQ(Selection(Control(kMemo2Id)),
+            std::make_pair(start, start + static_cast<DWORD>(failing.size())));
+  EXPECT_EQ(GetFocus(), Control(kMemo2Id));
+}
+
+// Each press says what that pass wrote, also when it ended in an error.
+TEST_F(WindowTest, status_saysWhatEachConversionWrote) {
+  const struct {
+    const char* what;
+    std::wstring map;
+    bool fails;
+    std::wstring status;
+  } cases[] = {
+      {"calls and elements without one",
+       Lines({L"<map>", kObjectLine, LR"(<checkpoint id="c1" type="ring" />)", kVehicleLine,
+              LR"(<spawnpoint id="s">)", L"</spawnpoint>", kObjectLine,
+              LR"(<checkpoint id="c2" />)", kRemovalLine, L"<!-- a comment -->", L"</map>"}),
+       false,
+       L"Записано: CreateObject 2, CreateVehicle 1. Без вызова: checkpoint 2, removeWorldObject 1, "
+       L"spawnpoint 1."},
+      {"nothing", L"<map>\r\n</map>", false, L"Записано: ничего."},
+      {"a scale", LR"(<object id="o" model="1" scale="2.5" posX="1" posY="2" posZ="3" />)", false,
+       L"Записано: CreateObject 1. Масштаб не перенесён: 1."},
+      {"up to an error", Lines({kPickupLine, LR"(<ped id="p" />)", kBadPickupLine, kVehicleLine}),
+       true, L"Записано: CreatePickup 1. Без вызова: ped 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetText(kMemo1Id, kObjectLine);
+    Click(kButton1Id);
+    EXPECT_EQ(Text(kLabel1Id), L"Записано: CreateObject 1.");
+    SetText(kMemo1Id, c.map);
+
+    BoxWatcher box;
+    ClickWithMouseOn(kButton1Id);
+
+    EXPECT_EQ(box.seen.shown, c.fails);
+    EXPECT_EQ(Text(kLabel1Id), c.status);
+    EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
+  }
+}
+
+TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
+  SetText(kMemo1Id, ManyElementsMap());
+
+  ClickWithMouseOn(kButton1Id);
+
+  const std::wstring whole = TipText(Handle(), Control(kLabel1Id));
+  // Names by count, a tie by name in byte order: _0, _1, _10 … _19, _2, _20 … _9.
+  EXPECT_EQ(whole.rfind(L"Записано: CreateObject 1. Без вызова: checkpoint_kind_0 1, "
+                        L"checkpoint_kind_1 1, checkpoint_kind_10 1, ",
+                        0),
+            0u)
+      << Utf8(whole);
+  EXPECT_TRUE(whole.ends_with(L", checkpoint_kind_9 1.")) << Utf8(whole);
+  const std::wstring shown = Text(kLabel1Id);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), L'…');
+  EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - 1), 0), 0u) << Utf8(shown);
+  RECT line{};
+  GetClientRect(Control(kLabel1Id), &line);
+  EXPECT_LE(TextWidthIn(Control(kLabel1Id), shown), line.right);
+  EXPECT_GT(TextWidthIn(Control(kLabel1Id), shown), line.right * 9 / 10);
+
+  // The pointer resting on the line shows the tooltip.
+  const HWND tip = TipOf(Handle());
+  ASSERT_NE(tip, nullptr);
+  MoveMouse(Control(kLabel1Id), {line.right / 2, line.bottom / 2});
+  for (int waited = 0; waited < 5000 && !IsWindowVisible(tip); waited += 10) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ProcessMessage(Handle(), message);
+    Sleep(10);
+  }
+  EXPECT_TRUE(IsWindowVisible(tip));
+  MoveMouse(nullptr, {0, 0});  // to the screen's corner
+  Pump(Handle());
+
+  // Converting back empties the line, tooltip and all.
+  ClickWithMouseOn(kButton3Id);
+  EXPECT_EQ(Text(kLabel1Id), L"");
+  EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
+}
+
 TEST_F(WindowTest, errorBox_showsTheWholeMessageThroughANul) {
   BoxWatcher box;
   form_->ShowError(
@@ -716,6 +1002,12 @@ TEST_F(WindowTest, handlers_showTheBusyPointerWhileTheyWork) {
 
   seen.clear();
   Click(kButton1Id);  // convert
+  EXPECT_EQ(seen, std::vector<HCURSOR>{WaitCursor()});
+  EXPECT_EQ(GetCursor(), before);
+
+  SetText(kMemo2Id, kScriptVehicleCall);
+  seen.clear();
+  Click(kButton3Id);  // convert back
   EXPECT_EQ(seen, std::vector<HCURSOR>{WaitCursor()});
   EXPECT_EQ(GetCursor(), before);
 

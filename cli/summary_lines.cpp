@@ -1,0 +1,18 @@
+#include "cli/summary_lines.h"
+
+namespace cli {
+
+std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summary) {
+  using conversion::ConversionSummary;
+  std::vector<std::string> lines;
+  const std::string written = ConversionSummary::List(summary.WrittenCalls());
+  lines.push_back("written: " + (written.empty() ? std::string("nothing") : written));
+  const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
+  if (!not_converted.empty()) lines.push_back("not converted: " + not_converted);
+  if (summary.scale_not_carried != 0) {
+    lines.push_back("scale not carried: " + std::to_string(summary.scale_not_carried) + " objects");
+  }
+  return lines;
+}
+
+}  // namespace cli

@@ -1,0 +1,108 @@
+#include "conversion_summary.h"
+
+#include <algorithm>
+#include <array>
+
+namespace conversion {
+namespace {
+
+enum TagByte : std::uint8_t {
+  kEndsName = 1 << 0,         // white space, `>` and `/`
+  kStartsNoElement = 1 << 1,  // after `<`: those, and `!` and `?` of comments and declarations
+};
+
+constexpr std::array<std::uint8_t, 256> MakeTagBytes() {
+  std::array<std::uint8_t, 256> bytes{};
+  for (const char c : {' ', '\t', '\n', '\r', '\v', '\f', '>', '/'}) {
+    bytes[static_cast<unsigned char>(c)] = kEndsName | kStartsNoElement;
+  }
+  bytes['!'] = bytes['?'] = kStartsNoElement;
+  return bytes;
+}
+
+constexpr std::array<std::uint8_t, 256> kTagBytes = MakeTagBytes();
+
+bool Is(char c, TagByte kind) { return (kTagBytes[static_cast<unsigned char>(c)] & kind) != 0; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+ConversionSummary& ConversionSummary::operator+=(const ConversionSummary& other) {
+  for (std::size_t i = 0; i < written.size(); ++i) written[i] += other.written[i];
+  for (const auto& [name, count] : other.not_converted) {
+    const auto found = not_converted.find(name);
+    if (found != not_converted.end()) {
+      found->second += count;
+    } else {
+      not_converted.emplace(name, count);
+    }
+  }
+  scale_not_carried += other.scale_not_carried;
+  return *this;
+}
+
+std::vector<ConversionSummary::Count> ConversionSummary::WrittenCalls() const {
+  std::vector<Count> calls;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != 0) calls.push_back({kCallNames[i], written[i]});
+  }
+  return calls;
+}
+
+std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() const {
+  std::vector<Count> elements;
+  elements.reserve(not_converted.size());
+  for (const auto& [name, count] : not_converted) elements.push_back({name, count});
+  // Views compare as unsigned bytes.
+  std::sort(elements.begin(), elements.end(), [](const Count& a, const Count& b) {
+    return a.count != b.count ? a.count > b.count : a.name < b.name;
+  });
+  return elements;
+}
+
+std::string ConversionSummary::List(const std::vector<Count>& counts) {
+  std::string list;
+  for (const Count& count : counts) {
+    if (!list.empty()) list += ", ";
+    list.append(count.name).append(" ").append(std::to_string(count.count));
+  }
+  return list;
+}
+
+std::string_view StartTagName(std::string_view line) {
+  for (std::size_t open = line.find('<'); open != std::string_view::npos;
+       open = line.find('<', open + 1)) {
+    const std::size_t start = open + 1;
+    if (start == line.size() || Is(line[start], kStartsNoElement)) continue;
+    std::size_t end = start + 1;
+    while (end < line.size() && !Is(line[end], kEndsName)) ++end;
+    const std::string_view name = line.substr(start, end - start);
+    return name == "map" ? std::string_view() : name;
+  }
+  return {};
+}
+
+bool ScaleNotCarried(std::string_view value) {
+  if (value == "1") return false;  // nearly every object says so
+  bool negative = false;
+  if (!value.empty() && (value.front() == '+' || value.front() == '-')) {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  const std::size_t point = value.find('.');
+  const std::string_view whole = value.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : value.substr(point + 1);
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), IsDigit);
+  };
+  if (whole.empty() && fraction.empty()) return false;
+  if (!digits(whole) || !digits(fraction)) return false;
+  const std::size_t lead = whole.find_first_not_of('0');
+  const bool one = !negative && lead != std::string_view::npos && whole.substr(lead) == "1" &&
+                   fraction.find_first_not_of('0') == std::string_view::npos;
+  return !one;
+}
+
+}  // namespace conversion
