@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/conversion_summary.h"
 #include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
 #include "conversion/script_conversion.h"
@@ -80,6 +81,8 @@ class Conversion {
     return static_cast<double>(preview_bytes_ ? *preview_bytes_ : emitted_ + out_.size());
   }
   const std::string& error_text() const { return error_text_; }
+  // The status line the windows show after a forward pass, also when it failed.
+  std::string status() const { return window::SummaryStatus(summary_); }
   double error_line() const {
     return error_line_ == conversion::ConversionError::kNoLine ? -1
                                                                : static_cast<double>(error_line_);
@@ -117,7 +120,7 @@ class Conversion {
     }
     call_.clear();
     try {
-      if (conversion::ConvertMapLine(line, call_, options_)) {
+      if (conversion::ConvertMapLine(line, call_, options_, summary_)) {
         call_ += '\n';  // one entry may give several call lines
         AppendLines(call_);
       }
@@ -149,6 +152,7 @@ class Conversion {
 
   bool reverse_;
   conversion::ConversionOptions options_;
+  conversion::ConversionSummary summary_;
   std::size_t preview_lines_;
   conversion::LineReader lines_;
   conversion::ScriptReader script_;
@@ -210,6 +214,13 @@ EMSCRIPTEN_KEEPALIVE double vtc_preview_bytes() { return current->preview_bytes(
 EMSCRIPTEN_KEEPALIVE const char* vtc_error_text() { return current->error_text().c_str(); }
 EMSCRIPTEN_KEEPALIVE std::size_t vtc_error_size() { return current->error_text().size(); }
 EMSCRIPTEN_KEEPALIVE double vtc_error_line() { return current->error_line(); }
+
+// The status line after a forward pass; its size in *size.
+EMSCRIPTEN_KEEPALIVE const char* vtc_status(std::size_t* size) {
+  text = current->status();
+  *size = text.size();
+  return text.c_str();
+}
 
 // The error box's text for a file that cannot be read; its size in *size.
 EMSCRIPTEN_KEEPALIVE const char* vtc_cannot_open(const char* name, const char* cause,

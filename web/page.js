@@ -13,6 +13,7 @@
   const file = byId('file');
   const progressBar = byId('progress');
   const errorBox = byId('error');
+  const status = byId('status');
 
   // A text area lays out its whole text at once, which takes seconds past about a megabyte;
   // a longer text is shown read-only in pieces of VIEW_LINES lines, laid out only when in sight.
@@ -259,6 +260,12 @@
     };
   }
 
+  // What the last «Конвертировать» wrote and what it did not, in one line.
+  function showStatus(text) {
+    status.textContent = text;
+    status.title = text;
+  }
+
   function failure(reply, pane) {
     if (!reply.error) return null;
     const line = reply.error.line;
@@ -272,6 +279,7 @@
                   base: output.whole, baseLines: output.lineCount, limit: PANE_LINES };
     run(job, (reply) => {
       output.show(reply.text, reply.number, reply.lines);
+      showStatus(reply.status);
       saved = { pane: output, extension: 'pwn' };
       return failure(reply, input);
     });
@@ -283,6 +291,7 @@
                   base: null, baseLines: 0, limit: PANE_LINES };
     run(job, (reply) => {
       input.show(reply.text, reply.number, reply.lines);
+      showStatus('');
       saved = { pane: input, extension: 'map' };
       return failure(reply, output);
     });

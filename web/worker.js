@@ -170,7 +170,8 @@ function convert(engine, { reverse, options, input, base, baseLines, limit }) {
     output[last] = output[last].subarray(0, output[last].length - 1);
   }
 
-  const result = { type: 'converted', lines: written, text, number: 0, error: null };
+  const result = { type: 'converted', lines: written, text, number: 0, error: null,
+                   status: reverse ? '' : cText(engine, engine._vtc_status) };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
     const separator = baseSlices.every((slice) => slice.length === 0) ||
@@ -204,17 +205,24 @@ function save({ text }) {
   return { type: 'saved', blob: new Blob(closed ? slices : [...slices, LF], { type: 'text/plain' }) };
 }
 
+// The text that `get(sizeAt)` gives: its bytes' place, their number at sizeAt.
+function cText(engine, get, ...args) {
+  const sizeAt = engine._malloc(4);
+  const at = get(...args, sizeAt);
+  const size = engine.HEAPU32[sizeAt >> 2];
+  const text = new TextDecoder().decode(engine.HEAPU8.subarray(at, at + size));
+  engine._free(sizeAt);
+  return text;
+}
+
 // The error box's text for a file that cannot be read, in the windows' words.
 function cannotOpen(engine, name, cause) {
   const name8 = utf8.encode(name + '\0');
   const cause8 = utf8.encode(cause + '\0');
-  const memory = engine._malloc(name8.length + cause8.length + 8);
+  const memory = engine._malloc(name8.length + cause8.length);
   engine.HEAPU8.set(name8, memory);
   engine.HEAPU8.set(cause8, memory + name8.length);
-  const sizeAt = (memory + name8.length + cause8.length + 3) & ~3;
-  const at = engine._vtc_cannot_open(memory, memory + name8.length, sizeAt);
-  const size = engine.HEAPU32[sizeAt >> 2];
-  const text = new TextDecoder().decode(engine.HEAPU8.subarray(at, at + size));
+  const text = cText(engine, engine._vtc_cannot_open, memory, memory + name8.length);
   engine._free(memory);
   return text;
 }

@@ -215,19 +215,29 @@ class PageTest(unittest.TestCase):
                 self.open(origin)
                 self.import_by_input(map_path)
                 self.assertEqual(self.value("input"), MIXED_MAP.replace("\r\n", "\n"))
-                for ticked in ((), ("removals", "world", "colours"), ("colours",)):
+                # The status line as the windows word it, with and without the removals.
+                for ticked, status in (
+                        ((), "Записано: CreateObject 3, CreateVehicle 2, CreatePickup 2."
+                             " Без вызова: racepickup 1, removeWorldObject 1."),
+                        (("removals", "world", "colours"),
+                         "Записано: CreateDynamicObject 3, CreateVehicle 2, CreateDynamicPickup 2,"
+                         " RemoveBuildingForPlayer 2. Без вызова: racepickup 1."),
+                        (("colours",), None)):
                     DRIVER.execute_script("document.getElementById('output').value = ''")
                     self.set_options(ticked)
                     self.click("convert")
                     calls = command("map2script", *(f"--{box}" for box in ticked), str(map_path))
                     self.assert_pane_is("output", calls)
+                    if status:
+                        self.assertEqual(self.by_id("status").text, status)
                 self.by_id("save").click()
                 self.assertEqual(self.saved("гавань.pwn"), calls)
 
-                # Back: the lower pane's calls replace the upper pane.
+                # Back: the lower pane's calls replace the upper pane, and the status line goes.
                 self.click("reverse")
                 entries = command("script2map", input_bytes=calls)
                 self.assert_pane_is("input", entries)
+                self.assertEqual(self.by_id("status").text, "")
                 self.by_id("save").click()
                 self.assertEqual(self.saved("гавань.map"), entries)
                 self.assert_no_console_errors()
