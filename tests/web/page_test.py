@@ -123,6 +123,10 @@ class PageTest(unittest.TestCase):
         return url
 
     def tearDown(self):
+        self.clear_downloads()
+
+    @staticmethod
+    def clear_downloads():
         for download in DOWNLOADS.iterdir():
             download.unlink()
 
@@ -212,6 +216,7 @@ class PageTest(unittest.TestCase):
         map_path = self.write_file("гавань.map", MIXED_MAP.encode())
         for origin in ORIGINS:
             with self.subTest(origin=origin):
+                self.clear_downloads()
                 self.open(origin)
                 self.import_by_input(map_path)
                 self.assertEqual(self.value("input"), MIXED_MAP.replace("\r\n", "\n"))
