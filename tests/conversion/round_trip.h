@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "conversion/map_conversion.h"
 #include "conversion/script_conversion.h"
@@ -43,18 +44,33 @@ inline std::optional<std::string> BackToMap(std::string_view script) {
   return std::move(sink.text);
 }
 
+// How many arguments the forward conversion writes for an entry that gives all its values. A
+// line that lacks one writes fewer, its values shifted left, which may still read as a call.
+inline std::size_t WholeArgumentCount(std::string_view name) {
+  constexpr std::pair<std::string_view, std::size_t> kCounts[] = {
+      {"CreateObject", 7}, {"CreateDynamicObject", 9}, {"CreateVehicle", 8},
+      {"CreatePickup", 5}, {"CreateDynamicPickup", 7}, {"RemoveBuildingForPlayer", 6},
+  };
+  for (const auto& [call, count] : kCounts) {
+    if (call == name) return count;
+  }
+  return 0;
+}
+
 // Whether a call line is whole and each of its values a number as a script writes it, with no
 // blank, parenthesis or '_' that the way back would drop or read as a default.
 inline bool IsCompleteCall(std::string_view call) {
   const std::size_t open = call.find('(');
   if (open == std::string_view::npos || !call.ends_with(");")) return false;
   const std::string_view arguments = call.substr(open + 1, call.size() - open - 3);
+  std::size_t count = 1;
   for (char c : arguments) {
     const bool allowed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
                          (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-' || c == ',';
     if (!allowed) return false;
+    if (c == ',') ++count;
   }
-  return BackToMap(call).has_value();
+  return count == WholeArgumentCount(call.substr(0, open)) && BackToMap(call).has_value();
 }
 
 // The lines of `map` that convert, with `options`, into complete calls only: the entries whose
