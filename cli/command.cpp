@@ -35,6 +35,56 @@ unsigned DefaultThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
+std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
+                                                      std::string_view usage,
+                                                      std::string_view version,
+                                                      const std::vector<std::string>& args,
+                                                      std::span<const Flag> flags) {
+  CommandLine line;
+  bool options_end = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const auto flag = std::find_if(flags.begin(), flags.end(),
+                                   [arg](const Flag& candidate) { return candidate.name == arg; });
+    if (options_end || arg.size() <= 1 || arg.front() != '-') {
+      line.files.emplace_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+      return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (arg == "--version") {
+      const std::string text = std::string(program) + " " + std::string(version) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (flag != flags.end()) {
+      *flag->given = true;
+    } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+      std::string_view value;
+      if (arg.size() > std::string_view("--threads").size()) {
+        value = arg.substr(std::string_view("--threads=").size());
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        ComplainAboutUsage(program, "option '--threads' requires an argument");
+        return kTrouble;
+      }
+      const std::optional<unsigned> parsed = ParseThreads(value);
+      if (!parsed) {
+        ComplainAboutUsage(program, "invalid number of threads: '" + std::string(value) +
+                                        "' (1 to " + std::to_string(kMaxThreads) + ")");
+        return kTrouble;
+      }
+      line.threads = *parsed;
+    } else {
+      ComplainAboutUsage(program, "unrecognized option '" + std::string(arg) + "'");
+      return kTrouble;
+    }
+  }
+  if (line.files.empty()) line.files.emplace_back("-");
+  return line;
+}
+
 bool Output::Write(std::string_view text) {
   if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
                    std::fflush(stdout) != 0)) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace command {
@@ -27,6 +28,29 @@ std::optional<unsigned> ParseThreads(std::string_view text);
 
 // One thread for each processor, within the commands' bounds.
 unsigned DefaultThreads();
+
+// A command's own flag: its name ("--world") and what giving it sets.
+struct Flag {
+  std::string_view name;
+  bool* given;
+};
+
+// What a run is to convert: the files ("-" for standard input when none is named) and on how
+// many threads.
+struct CommandLine {
+  std::vector<std::string> files;
+  unsigned threads = DefaultThreads();
+};
+
+// Reads `args` (the program's name first) as both commands take them: their own `flags`,
+// "--threads=N" or "--threads N", "--help", "--version", "--" before names that start with "-",
+// and file names. Gives what to convert, or the status to end with after "--help" or
+// "--version" has been answered or a wrong option reported.
+std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
+                                                      std::string_view usage,
+                                                      std::string_view version,
+                                                      const std::vector<std::string>& args,
+                                                      std::span<const Flag> flags);
 
 // Standard output. The system's text for the first failed write is taken at once, on the thread
 // that wrote, as later calls may change errno and what the system keeps beside it.

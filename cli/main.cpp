@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -18,10 +19,8 @@ constexpr std::string_view kProgram = "map2script";
 
 using command::ExitStatus;
 using command::kConversionFailed;
-using command::kMaxThreads;
 using command::kOk;
 using command::kTrouble;
-using command::ParseThreads;
 
 constexpr std::string_view kUsage =
     "Usage: map2script [FILE]...\n"
@@ -50,8 +49,6 @@ constexpr std::string_view kUsage =
     "2 if a file could not be read or written, or an option is wrong.\n";
 
 void Complain(std::string_view text) { command::Complain(kProgram, text); }
-
-void ComplainAboutUsage(std::string_view text) { command::ComplainAboutUsage(kProgram, text); }
 
 // Converts the files in turn onto standard output; returns the exit status, having reported
 // what stopped the conversion, if anything did. The lines before a failure are written.
@@ -90,55 +87,17 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
 }
 
 int Run(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  unsigned threads = command::DefaultThreads();
   conversion::ConversionOptions options;
   bool summary = false;
-  bool options_end = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && arg == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return std::fflush(stdout) == 0 ? kOk : kTrouble;
-    } else if (!options_end && arg == "--version") {
-      std::printf("%s %s\n", kProgram.data(), MAP2SCRIPT_VERSION);
-      return std::fflush(stdout) == 0 ? kOk : kTrouble;
-    } else if (!options_end && arg == "--removals") {
-      options.removals = true;
-    } else if (!options_end && arg == "--world") {
-      options.world = true;
-    } else if (!options_end && arg == "--colours") {
-      options.colours = true;
-    } else if (!options_end && arg == "--summary") {
-      summary = true;
-    } else if (!options_end && (arg == "--threads" || arg.starts_with("--threads="))) {
-      std::string_view value;
-      if (arg.size() > std::string_view("--threads").size()) {
-        value = arg.substr(std::string_view("--threads=").size());
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        ComplainAboutUsage("option '--threads' requires an argument");
-        return kTrouble;
-      }
-      const std::optional<unsigned> parsed = ParseThreads(value);
-      if (!parsed) {
-        ComplainAboutUsage("invalid number of threads: '" + std::string(value) + "' (1 to " +
-                           std::to_string(kMaxThreads) + ")");
-        return kTrouble;
-      }
-      threads = *parsed;
-    } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
-      ComplainAboutUsage("unrecognized option '" + std::string(arg) + "'");
-      return kTrouble;
-    } else {
-      files.emplace_back(arg);
-    }
-  }
-  if (files.empty()) files.emplace_back("-");
-
+  const command::Flag flags[] = {
+      {"--removals", &options.removals},
+      {"--world", &options.world},
+      {"--colours", &options.colours},
+      {"--summary", &summary},
+  };
+  const auto line = command::ReadCommandLine(kProgram, kUsage, MAP2SCRIPT_VERSION, args, flags);
+  if (const auto* status = std::get_if<command::ExitStatus>(&line)) return *status;
+  const auto& [files, threads] = std::get<command::CommandLine>(line);
   return ConvertFiles(files, threads, options, summary);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "cli/command.h"
@@ -68,46 +69,9 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
 }
 
 int Run(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  unsigned threads = command::DefaultThreads();
-  bool options_end = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && arg == "--help") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return std::fflush(stdout) == 0 ? command::kOk : command::kTrouble;
-    } else if (!options_end && arg == "--version") {
-      std::printf("%s %s\n", kProgram.data(), VTC_VERSION);
-      return std::fflush(stdout) == 0 ? command::kOk : command::kTrouble;
-    } else if (!options_end && (arg == "--threads" || arg.starts_with("--threads="))) {
-      std::string_view value;
-      if (arg.size() > std::string_view("--threads").size()) {
-        value = arg.substr(std::string_view("--threads=").size());
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        command::ComplainAboutUsage(kProgram, "option '--threads' requires an argument");
-        return command::kTrouble;
-      }
-      const std::optional<unsigned> parsed = command::ParseThreads(value);
-      if (!parsed) {
-        command::ComplainAboutUsage(kProgram, "invalid number of threads: '" + std::string(value) +
-                                                  "' (1 to " +
-                                                  std::to_string(command::kMaxThreads) + ")");
-        return command::kTrouble;
-      }
-      threads = *parsed;
-    } else if (!options_end && arg.size() > 1 && arg.front() == '-') {
-      command::ComplainAboutUsage(kProgram, "unrecognized option '" + std::string(arg) + "'");
-      return command::kTrouble;
-    } else {
-      files.emplace_back(arg);
-    }
-  }
-  if (files.empty()) files.emplace_back("-");
-
+  const auto line = command::ReadCommandLine(kProgram, kUsage, VTC_VERSION, args, {});
+  if (const auto* status = std::get_if<command::ExitStatus>(&line)) return *status;
+  const auto& [files, threads] = std::get<command::CommandLine>(line);
   return ConvertFiles(files, threads);
 }
 
