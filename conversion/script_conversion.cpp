@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 
 #include "pickup_model.h"
 #include "script_calls.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace conversion {
 namespace {
@@ -46,6 +51,41 @@ constexpr std::array<std::uint8_t, 256> MakeScriptBytes() {
 }
 constexpr std::array<std::uint8_t, 256> kScriptBytes = MakeScriptBytes();
 
+// The letters that start the call names, which the block scan below looks for.
+static_assert(std::all_of(std::begin(kScriptCalls), std::end(kScriptCalls),
+                          [](const ScriptCall& call) {
+                            return call.name[0] == 'A' || call.name[0] == 'C' ||
+                                   call.name[0] == 'R';
+                          }));
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Bit i is set where bytes[i] may be kSpecial or kCallStart: a few more bytes than those
+// ('#', '&', 'Y', '_', 'y', DEL), which the scanner then passes over one at a time, so that the
+// bytes of names and numbers between them are passed over many at a time. Without kCommas, commas
+// are left out, as only a reader that takes arguments needs them.
+// Looks at bytes[0, 16 * parts).
+template <bool kCommas>
+std::uint64_t MayMatter(const char* bytes, std::size_t parts) {
+  std::uint64_t may_matter = 0;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto is = [](__m128i w, char c) { return _mm_cmpeq_epi8(w, _mm_set1_epi8(c)); };
+    const auto masked = [v](char bits) { return _mm_and_si128(v, _mm_set1_epi8(bits)); };
+    const auto with = [v](char bits) { return _mm_or_si128(v, _mm_set1_epi8(bits)); };
+    const __m128i brackets = _mm_or_si128(is(with(1), ')'),                            // ( )
+                                          is(masked(static_cast<char>(0xD9)), 0x59));  // [ ] { }
+    const __m128i quotes = is(masked(static_cast<char>(0xFA)), '"');                   // " '
+    const __m128i marks = kCommas ? _mm_or_si128(is(v, ','), is(v, '/')) : is(v, '/');
+    const __m128i letters = _mm_or_si128(is(with(2), 'C'), is(v, 'R'));  // A C R
+    const __m128i all = _mm_or_si128(_mm_or_si128(brackets, quotes), _mm_or_si128(marks, letters));
+    may_matter |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(all))} << (16 * part);
+  }
+  return may_matter;
+}
+constexpr std::size_t kPart = 16;
+constexpr std::size_t kBlock = 4 * kPart;
+#endif
+
 bool IsScript(char c, ScriptByte what) {
   return (kScriptBytes[static_cast<unsigned char>(c)] & what) != 0;
 }
@@ -60,8 +100,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The end of the digits that start text[at, …).
-std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)) {
-  while (at < text.size() && digit(text[at])) ++at;
+template <bool (*kDigit)(char)>
+std::size_t DigitsEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && kDigit(text[at])) ++at;
   return at;
 }
 
@@ -73,19 +114,19 @@ enum NumberKind { kNoNumber, kWholeNumber, kDecimalNumber };
 NumberKind NumberKindOf(std::string_view text) {
   std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
-    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
+    return DigitsEnd<IsHexDigit>(text, at + 2) == text.size() ? kWholeNumber : kNoNumber;
   }
-  std::size_t end = DigitsEnd(text, at, IsDigit);
+  std::size_t end = DigitsEnd<IsDigit>(text, at);
   if (end == at) return kNoNumber;
   if (end == text.size()) return kWholeNumber;
   if (text[end] != '.') return kNoNumber;
   at = end + 1;
-  end = DigitsEnd(text, at, IsDigit);
+  end = DigitsEnd<IsDigit>(text, at);
   if (end == at) return kNoNumber;
   if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
     at = end + 1;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    end = DigitsEnd(text, at, IsDigit);
+    end = DigitsEnd<IsDigit>(text, at);
     if (end == at) return kNoNumber;
   }
   return end == text.size() ? kDecimalNumber : kNoNumber;
@@ -120,13 +161,27 @@ std::string_view WithoutParentheses(std::string_view text) {
   return text;
 }
 
+// The calls by the length of their names, each as its index + 1 (0 for none), so that a name is
+// compared with one or two of them.
+constexpr std::size_t kMostCallsOfOneLength = 2;
+constexpr auto kCallsByLength = [] {
+  std::array<std::array<std::uint8_t, kMostCallsOfOneLength>, detail::kLongestCallName + 1> table{};
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    auto& calls = table[kScriptCalls[i].name.size()];
+    const auto free = std::find(calls.begin(), calls.end(), std::uint8_t{0});
+    if (free == calls.end()) throw "too many call names of one length";
+    *free = static_cast<std::uint8_t>(i + 1);
+  }
+  return table;
+}();
+
 // The call whose name is `name`, or nullptr.
 const ScriptCall* CallNamed(std::string_view name) {
   if (name.size() < detail::kShortestCallName || name.size() > detail::kLongestCallName) {
     return nullptr;
   }
-  for (const ScriptCall& call : kScriptCalls) {
-    if (call.name == name) return &call;
+  for (const std::uint8_t index : kCallsByLength[name.size()]) {
+    if (index != 0 && kScriptCalls[index - 1].name == name) return &kScriptCalls[index - 1];
   }
   return nullptr;
 }
@@ -204,12 +259,18 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] == '#') {
       ReadDirective(line.substr(first + 1));
-      Scan<true>(line, first + 1, out);
+      Scan<true, false>(line, first + 1, out);
       ++line_index_;
       return;
     }
   }
-  if (literal_ == 0) Scan<false>(line, at, out);
+  if (literal_ == 0) {
+    if (skimming_) {
+      Scan<false, true>(line, at, out);
+    } else {
+      Scan<false, false>(line, at, out);
+    }
+  }
   // A line break stands as a blank in the arguments of the calls it runs through.
   if (open_ != 0 && !skimming_) {
     if (!in_comment_) CopyUpTo(line, line.size());
@@ -219,10 +280,32 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   ++line_index_;
 }
 
-template <bool kDirective>
+template <bool kDirective, bool kSkimming>
 void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out) {
   const std::size_t size = line.size();
+#if defined(__x86_64__) || defined(_M_X64)
+  // The bytes that may matter in line[block_start, block_end), a bit each.
+  std::uint64_t block = 0;
+  std::size_t block_start = 0;
+  std::size_t block_end = 0;
+#endif
   while (at < size) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (at >= block_end && at + kPart <= size) {
+      const std::size_t parts = std::min(kBlock, size - at) / kPart;
+      block = MayMatter<!kSkimming>(line.data() + at, parts);
+      block_start = at;
+      block_end = at + parts * kPart;
+    }
+    if (at < block_end) {
+      const std::uint64_t ahead = block >> (at - block_start);
+      if (ahead == 0) {
+        at = block_end;
+        continue;
+      }
+      at += static_cast<std::size_t>(std::countr_zero(ahead));
+    }
+#endif
     const char c = line[at];
     const std::uint8_t byte_class = kScriptBytes[static_cast<unsigned char>(c)];
     if ((byte_class & (kSpecial | kCallStart)) == 0) {
@@ -251,7 +334,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
       case '/': {
         if (at + 1 >= size || (line[at + 1] != '/' && line[at + 1] != '*')) break;
         // A comment stands as one blank in the arguments of the open calls.
-        const bool in_call = !kDirective && !skimming_ && open_ != 0;
+        const bool in_call = !kDirective && !kSkimming && open_ != 0;
         if (in_call) {
           CopyUpTo(line, at);
           copied_.push_back(' ');
@@ -282,7 +365,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         if (c == '(' || c == '[' || c == '{') {
           ++depth_;
         } else if (c == ',') {
-          if (depth_ == innermost.depth) {
+          if (!kSkimming && depth_ == innermost.depth) {
             if (innermost.commas < kMaxArguments) {
               innermost.comma_at[innermost.commas] = Offset(at);
             }
@@ -398,7 +481,7 @@ void CopyShort(char* to, std::string_view text) {
 
 // A palette number: 1 to 3 decimal digits, at most 255.
 std::optional<int> PaletteNumber(std::string_view text) {
-  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size()) {
+  if (text.empty() || text.size() > 3 || DigitsEnd<IsDigit>(text, 0) != text.size()) {
     return std::nullopt;
   }
   int value = 0;
