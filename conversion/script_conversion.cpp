@@ -90,6 +90,28 @@ bool IsScript(char c, ScriptByte what) {
   return (kScriptBytes[static_cast<unsigned char>(c)] & what) != 0;
 }
 
+// The end of the word that goes on at text[at].
+std::size_t WordEnd(std::string_view text, std::size_t at) {
+#if defined(__x86_64__) || defined(_M_X64)
+  // Bytes of v within [low, high], compared as unsigned.
+  const auto in_range = [](__m128i v, char low, char high) {
+    const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, biased(low)), biased(high - low + 1));
+  };
+  for (; at + kPart <= text.size(); at += kPart) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
+    const __m128i word = _mm_or_si128(_mm_or_si128(letters, in_range(v, '0', '9')), marks);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+    if (other != 0) return at + static_cast<std::size_t>(std::countr_zero(other));
+  }
+#endif
+  while (at < text.size() && IsScript(text[at], kWord)) ++at;
+  return at;
+}
+
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsScript(text.front(), kBlank)) text.remove_prefix(1);
   while (!text.empty() && IsScript(text.back(), kBlank)) text.remove_suffix(1);
@@ -319,7 +341,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         continue;
       }
       const std::size_t start = at;
-      while (at < size && IsScript(line[at], kWord)) ++at;
+      at = WordEnd(line, at);
       const ScriptCall* call = CallNamed(line.substr(start, at - start));
       if (call == nullptr) continue;
       std::size_t paren = at;
@@ -394,9 +416,10 @@ void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
   OpenCall& open = calls_[open_++];
   open.call = &kScriptCalls[call];
   open.id = ++counts_[open.call->kind];
-  open.slot = slots_used_;
   open.line_index = line_index_;
   open.depth = depth_;
+  if (skimming_) return;  // it takes no arguments and writes no entry
+  open.slot = slots_used_;
   open.begin = Offset(after_paren);
   open.commas = 0;
   if (slots_used_ == slots_.size()) slots_.emplace_back();
