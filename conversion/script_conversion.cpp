@@ -313,20 +313,26 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
 #endif
   while (at < size) {
 #if defined(__x86_64__) || defined(_M_X64)
-    if (at >= block_end && at + kPart <= size) {
-      const std::size_t parts = std::min(kBlock, size - at) / kPart;
-      block = MayMatter<!kSkimming>(line.data() + at, parts);
-      block_start = at;
-      block_end = at + parts * kPart;
-    }
-    if (at < block_end) {
-      const std::uint64_t ahead = block >> (at - block_start);
-      if (ahead == 0) {
-        at = block_end;
-        continue;
+    if (at >= block_end) {
+      const std::size_t left = size - at;
+      if (left >= kBlock) {
+        block = MayMatter<!kSkimming>(line.data() + at, kBlock / kPart);
+        block_end = at + kBlock;
+      } else {
+        // The line's last bytes, padded with zeros, which matter to nothing.
+        char last[kBlock] = {};
+        std::memcpy(last, line.data() + at, left);
+        block = MayMatter<!kSkimming>(last, (left + kPart - 1) / kPart);
+        block_end = size;
       }
-      at += static_cast<std::size_t>(std::countr_zero(ahead));
+      block_start = at;
     }
+    const std::uint64_t ahead = block >> (at - block_start);
+    if (ahead == 0) {
+      at = block_end;
+      continue;
+    }
+    at += static_cast<std::size_t>(std::countr_zero(ahead));
 #endif
     const char c = line[at];
     const std::uint8_t byte_class = kScriptBytes[static_cast<unsigned char>(c)];
