@@ -59,11 +59,10 @@ static_assert(std::all_of(std::begin(kScriptCalls), std::end(kScriptCalls),
                           }));
 
 #if defined(__x86_64__) || defined(_M_X64)
-// Bit i is set where bytes[i] may be kSpecial or kCallStart: a few more bytes than those
-// ('#', '&', 'Y', '_', 'y', DEL), which the scanner then passes over one at a time, so that the
-// bytes of names and numbers between them are passed over many at a time. Without kCommas, commas
-// are left out, as only a reader that takes arguments needs them.
-// Looks at bytes[0, 16 * parts).
+// Bit i is set where bytes[i], of bytes[0, 16 * parts), may be kSpecial or kCallStart: a few more
+// bytes than those ('#', '&', 'Y', '_', 'y', DEL), which the scanner then passes over one at a
+// time, so that the bytes of names and numbers between them are passed over many at a time.
+// Without kCommas, commas are left out, as only a reader that takes arguments needs them.
 template <bool kCommas>
 std::uint64_t MayMatter(const char* bytes, std::size_t parts) {
   std::uint64_t may_matter = 0;
@@ -122,9 +121,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The end of the digits that start text[at, …).
-template <bool (*kDigit)(char)>
-std::size_t DigitsEnd(std::string_view text, std::size_t at) {
-  while (at < text.size() && kDigit(text[at])) ++at;
+std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)) {
+  while (at < text.size() && digit(text[at])) ++at;
   return at;
 }
 
@@ -136,19 +134,19 @@ enum NumberKind { kNoNumber, kWholeNumber, kDecimalNumber };
 NumberKind NumberKindOf(std::string_view text) {
   std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
-    return DigitsEnd<IsHexDigit>(text, at + 2) == text.size() ? kWholeNumber : kNoNumber;
+    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
   }
-  std::size_t end = DigitsEnd<IsDigit>(text, at);
+  std::size_t end = DigitsEnd(text, at, IsDigit);
   if (end == at) return kNoNumber;
   if (end == text.size()) return kWholeNumber;
   if (text[end] != '.') return kNoNumber;
   at = end + 1;
-  end = DigitsEnd<IsDigit>(text, at);
+  end = DigitsEnd(text, at, IsDigit);
   if (end == at) return kNoNumber;
   if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
     at = end + 1;
     if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    end = DigitsEnd<IsDigit>(text, at);
+    end = DigitsEnd(text, at, IsDigit);
     if (end == at) return kNoNumber;
   }
   return end == text.size() ? kDecimalNumber : kNoNumber;
@@ -510,7 +508,7 @@ void CopyShort(char* to, std::string_view text) {
 
 // A palette number: 1 to 3 decimal digits, at most 255.
 std::optional<int> PaletteNumber(std::string_view text) {
-  if (text.empty() || text.size() > 3 || DigitsEnd<IsDigit>(text, 0) != text.size()) {
+  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size()) {
     return std::nullopt;
   }
   int value = 0;
