@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 
 #include "pickup_model.h"
 #include "script_calls.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace conversion {
 namespace {
@@ -46,8 +51,64 @@ constexpr std::array<std::uint8_t, 256> MakeScriptBytes() {
 }
 constexpr std::array<std::uint8_t, 256> kScriptBytes = MakeScriptBytes();
 
+// The letters that start the call names, which the block scan below looks for.
+static_assert(std::all_of(std::begin(kScriptCalls), std::end(kScriptCalls),
+                          [](const ScriptCall& call) {
+                            return call.name[0] == 'A' || call.name[0] == 'C' ||
+                                   call.name[0] == 'R';
+                          }));
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Bit i is set where bytes[i], of bytes[0, 16 * parts), may be kSpecial or kCallStart: a few more
+// bytes than those ('#', '&', 'Y', '_', 'y', DEL), which the scanner then passes over one at a
+// time, so that the bytes of names and numbers between them are passed over many at a time.
+// Without kCommas, commas are left out, as only a reader that takes arguments needs them.
+template <bool kCommas>
+std::uint64_t MayMatter(const char* bytes, std::size_t parts) {
+  std::uint64_t may_matter = 0;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const auto is = [](__m128i w, char c) { return _mm_cmpeq_epi8(w, _mm_set1_epi8(c)); };
+    const auto masked = [v](char bits) { return _mm_and_si128(v, _mm_set1_epi8(bits)); };
+    const auto with = [v](char bits) { return _mm_or_si128(v, _mm_set1_epi8(bits)); };
+    const __m128i brackets = _mm_or_si128(is(with(1), ')'),                            // ( )
+                                          is(masked(static_cast<char>(0xD9)), 0x59));  // [ ] { }
+    const __m128i quotes = is(masked(static_cast<char>(0xFA)), '"');                   // " '
+    const __m128i marks = kCommas ? _mm_or_si128(is(v, ','), is(v, '/')) : is(v, '/');
+    const __m128i letters = _mm_or_si128(is(with(2), 'C'), is(v, 'R'));  // A C R
+    const __m128i all = _mm_or_si128(_mm_or_si128(brackets, quotes), _mm_or_si128(marks, letters));
+    may_matter |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(all))} << (16 * part);
+  }
+  return may_matter;
+}
+constexpr std::size_t kPart = 16;
+constexpr std::size_t kBlock = 4 * kPart;
+#endif
+
 bool IsScript(char c, ScriptByte what) {
   return (kScriptBytes[static_cast<unsigned char>(c)] & what) != 0;
+}
+
+// The end of the word that goes on at text[at].
+std::size_t WordEnd(std::string_view text, std::size_t at) {
+#if defined(__x86_64__) || defined(_M_X64)
+  // Bytes of v within [low, high], compared as unsigned.
+  const auto in_range = [](__m128i v, char low, char high) {
+    const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, biased(low)), biased(high - low + 1));
+  };
+  for (; at + kPart <= text.size(); at += kPart) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
+    const __m128i word = _mm_or_si128(_mm_or_si128(letters, in_range(v, '0', '9')), marks);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+    if (other != 0) return at + static_cast<std::size_t>(std::countr_zero(other));
+  }
+#endif
+  while (at < text.size() && IsScript(text[at], kWord)) ++at;
+  return at;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -120,13 +181,27 @@ std::string_view WithoutParentheses(std::string_view text) {
   return text;
 }
 
+// The calls by the length of their names, each as its index + 1 (0 for none), so that a name is
+// compared with one or two of them.
+constexpr std::size_t kMostCallsOfOneLength = 2;
+constexpr auto kCallsByLength = [] {
+  std::array<std::array<std::uint8_t, kMostCallsOfOneLength>, detail::kLongestCallName + 1> table{};
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    auto& calls = table[kScriptCalls[i].name.size()];
+    const auto free = std::find(calls.begin(), calls.end(), std::uint8_t{0});
+    if (free == calls.end()) throw "too many call names of one length";
+    *free = static_cast<std::uint8_t>(i + 1);
+  }
+  return table;
+}();
+
 // The call whose name is `name`, or nullptr.
 const ScriptCall* CallNamed(std::string_view name) {
   if (name.size() < detail::kShortestCallName || name.size() > detail::kLongestCallName) {
     return nullptr;
   }
-  for (const ScriptCall& call : kScriptCalls) {
-    if (call.name == name) return &call;
+  for (const std::uint8_t index : kCallsByLength[name.size()]) {
+    if (index != 0 && kScriptCalls[index - 1].name == name) return &kScriptCalls[index - 1];
   }
   return nullptr;
 }
@@ -204,12 +279,18 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first != std::string_view::npos && line[first] == '#') {
       ReadDirective(line.substr(first + 1));
-      Scan<true>(line, first + 1, out);
+      Scan<true, false>(line, first + 1, out);
       ++line_index_;
       return;
     }
   }
-  if (literal_ == 0) Scan<false>(line, at, out);
+  if (literal_ == 0) {
+    if (skimming_) {
+      Scan<false, true>(line, at, out);
+    } else {
+      Scan<false, false>(line, at, out);
+    }
+  }
   // A line break stands as a blank in the arguments of the calls it runs through.
   if (open_ != 0 && !skimming_) {
     if (!in_comment_) CopyUpTo(line, line.size());
@@ -219,10 +300,38 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   ++line_index_;
 }
 
-template <bool kDirective>
+template <bool kDirective, bool kSkimming>
 void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out) {
   const std::size_t size = line.size();
+#if defined(__x86_64__) || defined(_M_X64)
+  // The bytes that may matter in line[block_start, block_end), a bit each.
+  std::uint64_t block = 0;
+  std::size_t block_start = 0;
+  std::size_t block_end = 0;
+#endif
   while (at < size) {
+#if defined(__x86_64__) || defined(_M_X64)
+    if (at >= block_end) {
+      const std::size_t left = size - at;
+      if (left >= kBlock) {
+        block = MayMatter<!kSkimming>(line.data() + at, kBlock / kPart);
+        block_end = at + kBlock;
+      } else {
+        // The line's last bytes, padded with zeros, which matter to nothing.
+        char last[kBlock] = {};
+        std::memcpy(last, line.data() + at, left);
+        block = MayMatter<!kSkimming>(last, (left + kPart - 1) / kPart);
+        block_end = size;
+      }
+      block_start = at;
+    }
+    const std::uint64_t ahead = block >> (at - block_start);
+    if (ahead == 0) {
+      at = block_end;
+      continue;
+    }
+    at += static_cast<std::size_t>(std::countr_zero(ahead));
+#endif
     const char c = line[at];
     const std::uint8_t byte_class = kScriptBytes[static_cast<unsigned char>(c)];
     if ((byte_class & (kSpecial | kCallStart)) == 0) {
@@ -236,7 +345,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         continue;
       }
       const std::size_t start = at;
-      while (at < size && IsScript(line[at], kWord)) ++at;
+      at = WordEnd(line, at);
       const ScriptCall* call = CallNamed(line.substr(start, at - start));
       if (call == nullptr) continue;
       std::size_t paren = at;
@@ -251,7 +360,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
       case '/': {
         if (at + 1 >= size || (line[at + 1] != '/' && line[at + 1] != '*')) break;
         // A comment stands as one blank in the arguments of the open calls.
-        const bool in_call = !kDirective && !skimming_ && open_ != 0;
+        const bool in_call = !kDirective && !kSkimming && open_ != 0;
         if (in_call) {
           CopyUpTo(line, at);
           copied_.push_back(' ');
@@ -282,7 +391,7 @@ void ScriptReader::Scan(std::string_view line, std::size_t at, std::string& out)
         if (c == '(' || c == '[' || c == '{') {
           ++depth_;
         } else if (c == ',') {
-          if (depth_ == innermost.depth) {
+          if (!kSkimming && depth_ == innermost.depth) {
             if (innermost.commas < kMaxArguments) {
               innermost.comma_at[innermost.commas] = Offset(at);
             }
@@ -311,9 +420,10 @@ void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
   OpenCall& open = calls_[open_++];
   open.call = &kScriptCalls[call];
   open.id = ++counts_[open.call->kind];
-  open.slot = slots_used_;
   open.line_index = line_index_;
   open.depth = depth_;
+  if (skimming_) return;  // it takes no arguments and writes no entry
+  open.slot = slots_used_;
   open.begin = Offset(after_paren);
   open.commas = 0;
   if (slots_used_ == slots_.size()) slots_.emplace_back();

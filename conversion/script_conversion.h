@@ -64,7 +64,8 @@ class ScriptReader {
   struct OpenCall;
   struct Slot;
 
-  template <bool kDirective>
+  // kSkimming: skimming_, known when compiled.
+  template <bool kDirective, bool kSkimming>
   void Scan(std::string_view line, std::size_t from, std::string& out);
   void OpenCallAt(std::size_t call, std::size_t after_paren);
   void CloseCall(std::string_view line, std::size_t at, std::string& out);

@@ -187,6 +187,34 @@ TEST(ConvertScriptLines, ReadsCallsAsAScannerDoes) {
   for (const auto& [script, models] : cases) EXPECT_EQ(Models(script), models) << script;
 }
 
+// Long lines are scanned a block of bytes at a time: what matters is found wherever it falls
+// within a block, and the bytes it is told apart from change nothing.
+TEST(ConvertScriptLines, ReadsCallsWhereverTheyFallInALongLine) {
+  struct Case {
+    char filler;
+    const char* text;
+    std::vector<std::string> models;
+  };
+  const Case cases[] = {
+      {' ', "CreateObject(1,0,0,0,0,0,0); AddStaticVehicle(411, 0, 0, 0, 0, 1, 2)", {"1", "411"}},
+      {'x', "CreateObject(1,0,0,0,0,0,0); CreateObject(2,0,0,0,0,0,0)", {"2"}},
+      {'_', "CreateObject(1,0,0,0,0,0,0); CreateObject(2,0,0,0,0,0,0)", {"2"}},
+      {'-', " # CreateObject(1, (0), 0,0,0,0,0 , x[1], {2}) ", {"1"}},
+      {'&', " // CreateObject(1,0,0,0,0,0,0)", {}},
+      {'Y', " \"CreateObject(1,0,0,0,0,0,0)\" CreateObject(2,0,0,0,0,0,0)", {"2"}},
+      {'y',
+       " '(' CreateDynamicObjectEx(3,0,0,0,0,0,0) /* CreateObject(1,0,0,0,0,0,0) */ "
+       "RemoveBuildingForPlayer(0, 5, 1, 2, 3, 4)",
+       {"3", "5"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t before = 1; before < 80; ++before) {
+      const std::string line = std::string(before, c.filler) + c.text;
+      EXPECT_EQ(Models(line), c.models) << line;
+    }
+  }
+}
+
 TEST(ConvertScriptLines, ConstantsStandForTheirNumbers) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"#define WALL 19376\nCreateObject(WALL,0,0,0,0,0,0);", {"19376"}},

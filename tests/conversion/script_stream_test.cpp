@@ -133,6 +133,25 @@ TEST(StreamConverterScripts, AgreesWithOneReaderWhateverThePiecesAndThreads) {
   }
 }
 
+TEST(StreamConverterScripts, LongLinesAgreeWhereverTheirCallsFall) {
+  std::string text;
+  for (std::size_t before = 0; before < 80; ++before) {
+    const std::string n = std::to_string(before);
+    text += std::string(before, ' ') + "CreateObject(" + n + ", 0, 0,\n" +
+            std::string(before, '\t') + " 0, 0, 0, 0); // )\n" + std::string(before, 'x') +
+            "/* ( */ AddStaticVehicle(1," + n + ",0,0,0,1,2) + f(\"(\")\n";
+  }
+  const Texts texts = {text, text};
+  const Result expected = Expected(texts);
+  ASSERT_EQ(expected.end, "end");
+  for (std::size_t threads : {1u, 3u}) {
+    for (std::size_t piece : {1u, 200u, 4096u}) {
+      EXPECT_EQ(Streamed(texts, threads, piece, 61), expected)
+          << threads << " threads, pieces of " << piece;
+    }
+  }
+}
+
 TEST(StreamConverterScripts, ErrorsAgreeWhereverTheyFall) {
   const Texts base = Scripts(200, 2);
   const std::string failures[] = {
