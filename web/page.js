@@ -198,6 +198,7 @@
   let saved = null;  // what «Сохранить» saves: the pane the last conversion wrote and the extension
 
   let pending = null;  // the running job's completion
+  let textAhead = null;  // a pane's new text, sent before the rest of the job's answer
   let progressTimer = 0;
 
   function setBusy(busy) {
@@ -240,6 +241,12 @@
       progressBar.value = data.value;
       return;
     }
+    if (data.type === 'text') {
+      textAhead = data.text;
+      return;
+    }
+    if (data.textAhead) data.text = textAhead;
+    textAhead = null;
     if (pending) pending(data);
   };
 

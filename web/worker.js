@@ -155,6 +155,18 @@ function linesSize(slices, count) {
   return size;
 }
 
+// The text of the first `count` lines of `slices`, the last one's line break left out.
+function startOf(slices, count) {
+  const size = linesSize(slices, count);
+  const decoder = new TextDecoder();
+  let text = '';
+  for (let i = 0, at = 0; i < slices.length && at < size; at += slices[i].length, ++i) {
+    text += decoder.decode(slices[i].subarray(0, size - at), { stream: true });
+  }
+  text += decoder.decode();
+  return text.endsWith('\n') ? text.slice(0, -1) : text;
+}
+
 // `input` (as convert takes it) cut into at most `count` pieces of about the same size, each
 // but the last ending in a line break, so that every line is whole in one piece. A piece is a
 // list of parts: `bytes`, of which those from `from` on belong to it. A kept text is cut where
@@ -312,6 +324,7 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
   // The helpers' answers are awaited whatever happens here: they hand back borrowed slices.
   const own = split ? pieces[0].map(({ bytes, from }) => bytes.subarray(from)) : slicesOf(input);
   let failed, error, written, linesRead;
+  let text = null;  // the output's first `limit` lines, the last one's break left out
   try {
     start(engine, reverse, options);
     const size = sizeOf(own);
@@ -324,6 +337,12 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
     error = failed ? errorOf(engine) : null;
     written = engine._vtc_output_lines();
     linesRead = engine._vtc_lines_read();
+    // When this piece's output holds all the pane shows, it is made, and sent ahead when the
+    // pane will show it as it is, while the helpers finish.
+    if (written >= limit) {
+      text = startOf(output, limit);
+      if (base === null || base === '') postMessage({ type: 'text', text });
+    }
   } finally {
     await Promise.allSettled(helped);
   }
@@ -341,21 +360,13 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
     linesRead += piece.linesRead;
   }
 
-  const outputSize = sizeOf(output);
-  const shownSize = written > limit ? linesSize(output, limit) : outputSize;
-  const decoder = new TextDecoder();
-  let text = '';
-  for (let i = 0, at = 0; i < output.length && at < shownSize; at += output[i].length, ++i) {
-    text += decoder.decode(output[i].subarray(0, shownSize - at), { stream: true });
-  }
-  text += decoder.decode();
-  if (text.endsWith('\n')) text = text.slice(0, -1);
-  if (outputSize > 0) {
+  text ??= startOf(output, limit);
+  if (sizeOf(output) > 0) {
     const last = output.length - 1;
     output[last] = output[last].subarray(0, output[last].length - 1);
   }
 
-  const result = { type: 'converted', lines: written, text, number: 0, error: null,
+  const result = { type: 'converted', lines: written, text, textAhead: false, number: 0, error: null,
                    status: reverse ? '' : cText(engine, engine._vtc_status) };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
@@ -363,7 +374,8 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
       endsInLineBreak(baseSlices) ? '' : '\n';
     result.lines = baseLines + written;
     // A base the worker keeps fills its pane's view already.
-    result.text = typeof base !== 'string' ? null : firstLines(base + separator + text, limit);
+    result.text = typeof base !== 'string' ? null
+      : base === '' ? text : firstLines(base + separator + text, limit);
     if (result.lines > limit) {
       result.number = keep([...baseSlices, utf8.encode(separator), ...output]);
     }
@@ -376,6 +388,11 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
   }
   output = [];
   result.error = error;
+  // Not sent twice.
+  if (written >= limit && result.text === text && (base === null || base === '')) {
+    result.text = null;
+    result.textAhead = true;
+  }
   return result;
 }
 
