@@ -242,7 +242,7 @@
       return;
     }
     if (data.type === 'text') {
-      textAhead = data.text;
+      textAhead = new TextDecoder().decode(data.bytes);
       return;
     }
     if (data.textAhead) data.text = textAhead;

@@ -167,6 +167,18 @@ function startOf(slices, count) {
   return text.endsWith('\n') ? text.slice(0, -1) : text;
 }
 
+// The bytes of the first `count` lines of `slices` in one array, the last one's line break
+// left out.
+function startBytes(slices, count) {
+  let size = linesSize(slices, count);
+  const bytes = new Uint8Array(size);
+  for (let i = 0, at = 0; at < size; at += slices[i].length, ++i) {
+    bytes.set(slices[i].subarray(0, size - at), at);
+  }
+  if (size > 0 && bytes[size - 1] === 0x0A) --size;
+  return bytes.subarray(0, size);
+}
+
 // `input` (as convert takes it) cut into at most `count` pieces of about the same size, each
 // but the last ending in a line break, so that every line is whole in one piece. A piece is a
 // list of parts: `bytes`, of which those from `from` on belong to it. A kept text is cut where
@@ -325,6 +337,7 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
   const own = split ? pieces[0].map(({ bytes, from }) => bytes.subarray(from)) : slicesOf(input);
   let failed, error, written, linesRead;
   let text = null;  // the output's first `limit` lines, the last one's break left out
+  let textAhead = false;  // the page has them already as bytes, to decode while it waits
   try {
     start(engine, reverse, options);
     const size = sizeOf(own);
@@ -337,11 +350,13 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
     error = failed ? errorOf(engine) : null;
     written = engine._vtc_output_lines();
     linesRead = engine._vtc_lines_read();
-    // When this piece's output holds all the pane shows, it is made, and sent ahead when the
-    // pane will show it as it is, while the helpers finish.
-    if (written >= limit) {
-      text = startOf(output, limit);
-      if (base === null || base === '') postMessage({ type: 'text', text });
+    // When this piece's output holds all the pane shows and the pane will show it as it is,
+    // it goes to the page while the helpers finish: as bytes, whose move costs nothing, where a
+    // string would be copied twice on the way.
+    if (written >= limit && (base === null || base === '')) {
+      const bytes = startBytes(output, limit);
+      postMessage({ type: 'text', bytes }, [bytes.buffer]);
+      textAhead = true;
     }
   } finally {
     await Promise.allSettled(helped);
@@ -360,13 +375,13 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
     linesRead += piece.linesRead;
   }
 
-  text ??= startOf(output, limit);
+  if (!textAhead) text = startOf(output, limit);
   if (sizeOf(output) > 0) {
     const last = output.length - 1;
     output[last] = output[last].subarray(0, output[last].length - 1);
   }
 
-  const result = { type: 'converted', lines: written, text, textAhead: false, number: 0, error: null,
+  const result = { type: 'converted', lines: written, text, textAhead, number: 0, error: null,
                    status: reverse ? '' : cText(engine, engine._vtc_status) };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
@@ -374,7 +389,7 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
       endsInLineBreak(baseSlices) ? '' : '\n';
     result.lines = baseLines + written;
     // A base the worker keeps fills its pane's view already.
-    result.text = typeof base !== 'string' ? null
+    result.text = typeof base !== 'string' || textAhead ? null
       : base === '' ? text : firstLines(base + separator + text, limit);
     if (result.lines > limit) {
       result.number = keep([...baseSlices, utf8.encode(separator), ...output]);
@@ -388,11 +403,6 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
   }
   output = [];
   result.error = error;
-  // Not sent twice.
-  if (written >= limit && result.text === text && (base === null || base === '')) {
-    result.text = null;
-    result.textAhead = true;
-  }
   return result;
 }
 
