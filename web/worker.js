@@ -285,10 +285,9 @@ async function help(port) {
   let failed = false;  // the pass failed, so the rest of the piece is not fed
   let parts = [];  // the piece's parts as they came, to be handed back
   // Answers, handing back the parts.
-  const answer = (message) => {
+  const answer = ({ transfer = [], ...message }) => {
     output = [];
-    port.postMessage({ ...message, parts },
-                     [...parts.map((bytes) => bytes.buffer), ...message.transfer ?? []]);
+    port.postMessage({ ...message, parts }, [...parts.map((bytes) => bytes.buffer), ...transfer]);
     parts = [];
   };
   try {
