@@ -1,10 +1,13 @@
-// The engine as the page's worker drives it: a text goes in slice by slice, its call lines or
+// The engine as the page's workers drive it: a text goes in slice by slice, its call lines or
 // map entries come out in slices through vtc_emit, and an error is kept for the page to show.
-// Every rule is the engine's own; this file only moves bytes across.
+// A long map is converted in pieces by several workers at once, each with an instance of this
+// module, whose counts are then added up in one. Every rule is the engine's own; this file only
+// moves bytes across.
 #include <emscripten/emscripten.h>
 #include <wasm_simd128.h>
 
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -46,8 +49,8 @@ constexpr std::size_t kEmitSize = 1 << 20;
 
 class Conversion {
  public:
-  Conversion(bool reverse, conversion::ConversionOptions options, std::size_t preview_lines)
-      : reverse_(reverse), options_(options), preview_lines_(preview_lines) {
+  Conversion(bool reverse, conversion::ConversionOptions options)
+      : reverse_(reverse), options_(options) {
     if (reverse_) AppendLine(conversion::kMapStart);
   }
 
@@ -76,10 +79,11 @@ class Conversion {
   }
 
   std::size_t output_lines() const { return output_lines_; }
-  // The output's size in bytes when it first held `preview_lines` lines, or its whole size.
-  double preview_bytes() const {
-    return static_cast<double>(preview_bytes_ ? *preview_bytes_ : emitted_ + out_.size());
-  }
+  // The input lines a forward pass has converted.
+  std::size_t lines_read() const { return line_index_; }
+  // The counts of a forward pass, to be added to another's.
+  const conversion::ConversionSummary& summary() const { return summary_; }
+  void AddSummary(const conversion::ConversionSummary& other) { summary_ += other; }
   const std::string& error_text() const { return error_text_; }
   // The status line the windows show after a forward pass, also when it failed.
   std::string status() const { return window::SummaryStatus(summary_); }
@@ -133,14 +137,12 @@ class Conversion {
 
   void Counted() {
     ++output_lines_;
-    if (output_lines_ == preview_lines_) preview_bytes_ = emitted_ + out_.size();
     if (out_.size() >= kEmitSize) Emit();
   }
 
   void Emit() {
     if (out_.empty()) return;
     vtc_emit(out_.data(), out_.size());
-    emitted_ += out_.size();
     out_.clear();
   }
 
@@ -153,15 +155,12 @@ class Conversion {
   bool reverse_;
   conversion::ConversionOptions options_;
   conversion::ConversionSummary summary_;
-  std::size_t preview_lines_;
   conversion::LineReader lines_;
   conversion::ScriptReader script_;
   std::string call_;  // the lines one input line gives
   std::string out_;
   std::size_t line_index_ = 0;
   std::size_t output_lines_ = 0;
-  std::size_t emitted_ = 0;
-  std::optional<std::size_t> preview_bytes_;
   bool error_ = false;
   std::size_t error_line_ = conversion::ConversionError::kNoLine;
   std::string error_text_;
@@ -169,7 +168,44 @@ class Conversion {
 
 std::optional<Conversion> current;
 std::string buffer;
-std::string text;  // the last text asked for by vtc_cannot_open
+std::string text;  // the last text asked for by vtc_status, vtc_summary or vtc_cannot_open
+
+// A summary as bytes, one field a line: the written counts, the scale count, then each element
+// not converted and its count. An element's name holds no white space.
+std::string Serialized(const conversion::ConversionSummary& summary) {
+  std::string bytes;
+  const auto number = [&bytes](std::uint64_t value) { (bytes += std::to_string(value)) += '\n'; };
+  for (const auto count : summary.written) number(count);
+  number(summary.scale_not_carried);
+  for (const auto& [name, count] : summary.not_converted) {
+    (bytes += name) += '\n';
+    number(count);
+  }
+  return bytes;
+}
+
+conversion::ConversionSummary Deserialized(std::string_view bytes) {
+  const auto field = [&bytes] {
+    const auto end = bytes.find('\n');
+    const auto value = bytes.substr(0, end);
+    bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    return value;
+  };
+  const auto number = [&field] {
+    const auto digits = field();
+    std::uint64_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+  };
+  conversion::ConversionSummary summary;
+  for (auto& count : summary.written) count = number();
+  summary.scale_not_carried = number();
+  while (!bytes.empty()) {
+    const auto name = field();
+    summary.not_converted[std::string(name)] += number();
+  }
+  return summary;
+}
 
 }  // namespace
 
@@ -182,14 +218,12 @@ EMSCRIPTEN_KEEPALIVE char* vtc_buffer(std::size_t size) {
 }
 
 // Starts a conversion: forward (map to calls) or, when `reverse`, calls back to a map.
-// `preview_lines` is the number of output lines the page shows.
-EMSCRIPTEN_KEEPALIVE void vtc_start(int reverse, int removals, int world, int colours,
-                                    std::size_t preview_lines) {
+EMSCRIPTEN_KEEPALIVE void vtc_start(int reverse, int removals, int world, int colours) {
   conversion::ConversionOptions options;
   options.removals = removals != 0;
   options.world = world != 0;
   options.colours = colours != 0;
-  current.emplace(reverse != 0, options, preview_lines);
+  current.emplace(reverse != 0, options);
 }
 
 // Converts the first `size` bytes of the buffer; returns 1 once the conversion has failed.
@@ -208,7 +242,7 @@ EMSCRIPTEN_KEEPALIVE int vtc_finish() {
 EMSCRIPTEN_KEEPALIVE double vtc_output_lines() {
   return static_cast<double>(current->output_lines());
 }
-EMSCRIPTEN_KEEPALIVE double vtc_preview_bytes() { return current->preview_bytes(); }
+EMSCRIPTEN_KEEPALIVE double vtc_lines_read() { return static_cast<double>(current->lines_read()); }
 
 // The error box's text and the failing line's index from 0 (-1 when unknown).
 EMSCRIPTEN_KEEPALIVE const char* vtc_error_text() { return current->error_text().c_str(); }
@@ -220,6 +254,19 @@ EMSCRIPTEN_KEEPALIVE const char* vtc_status(std::size_t* size) {
   text = current->status();
   *size = text.size();
   return text.c_str();
+}
+
+// The counts of a forward pass as bytes; their size in *size.
+EMSCRIPTEN_KEEPALIVE const char* vtc_summary(std::size_t* size) {
+  text = Serialized(current->summary());
+  *size = text.size();
+  return text.c_str();
+}
+
+// Adds the counts of another piece's pass, the first `size` bytes of the buffer as vtc_summary
+// gave them.
+EMSCRIPTEN_KEEPALIVE void vtc_add_summary(std::size_t size) {
+  current->AddSummary(Deserialized(std::string_view(buffer.data(), size)));
 }
 
 // The error box's text for a file that cannot be read; its size in *size.

@@ -178,14 +178,27 @@
     return breaks + (text !== '' && !text.endsWith('\n') ? 1 : 0);
   }
 
-  const worker = new Worker(URL.createObjectURL(
-    new Blob([byId('worker-source').textContent], { type: 'text/javascript' })));
+  const workerSource = URL.createObjectURL(
+    new Blob([byId('worker-source').textContent], { type: 'text/javascript' }));
+  const worker = new Worker(workerSource);
+  // Helpers convert pieces of a long map while the worker converts the first, one on each
+  // processor the worker leaves idle, up to three (past that, joining the pieces gains little
+  // more); the worker talks to them directly.
+  const helpers = Array.from(
+    { length: Math.max(0, Math.min(3, (navigator.hardwareConcurrency || 1) - 1)) }, () => {
+      const helper = new Worker(workerSource);
+      const channel = new MessageChannel();
+      helper.postMessage({ type: 'help', port: channel.port1 }, [channel.port1]);
+      worker.postMessage({ type: 'helper', port: channel.port2 }, [channel.port2]);
+      return helper;
+    });
   const input = new Pane('input');
   const output = new Pane('output');
   let fileName = texts.defaultName;
   let saved = null;  // what «Сохранить» saves: the pane the last conversion wrote and the extension
 
   let pending = null;  // the running job's completion
+  let textAhead = null;  // a pane's new text, sent before the rest of the job's answer
   let progressTimer = 0;
 
   function setBusy(busy) {
@@ -228,6 +241,12 @@
       progressBar.value = data.value;
       return;
     }
+    if (data.type === 'text') {
+      textAhead = new TextDecoder().decode(data.bytes);
+      return;
+    }
+    if (data.textAhead) data.text = textAhead;
+    textAhead = null;
     if (pending) pending(data);
   };
 

@@ -1,10 +1,14 @@
 // The page's worker: reads files and runs the engine, so that the page itself never waits on
 // either. A text longer than a pane shows stays here, as UTF-8 bytes in slices, named by a
-// number that the page holds; only its start travels to the page.
+// number that the page holds; only its start travels to the page. The same script runs in the
+// page's other workers, its helpers: each converts a piece of a long map while this one
+// converts the first, and hands back its output to be joined in order.
 
 const SLICE = 8 << 20;
 // The engine takes its input in parts that stay in the processor's cache while it reads them.
 const PART = 256 << 10;
+// A map shorter than this is converted here alone: handing pieces over would cost more.
+const SPLIT_SIZE = 4 << 20;
 const reader = new FileReaderSync();
 const utf8 = new TextEncoder();
 const LF = utf8.encode('\n');
@@ -12,6 +16,7 @@ const LF = utf8.encode('\n');
 const kept = new Map();  // number → the slices of a whole text
 let lastNumber = 0;
 let output = [];  // the engine's output as it comes, in slices
+const helpers = [];  // ports to the helpers
 
 function decodeBase64(text) {
   const binary = atob(text);
@@ -119,6 +124,10 @@ function slicesOf(text) {
   return typeof text === 'string' ? [utf8.encode(text)] : kept.get(text.number);
 }
 
+function sizeOf(slices) {
+  return slices.reduce((sum, slice) => sum + slice.length, 0);
+}
+
 function endsInLineBreak(slices) {
   const last = slices[slices.length - 1];
   return last !== undefined && last[last.length - 1] === 0x0A;
@@ -134,43 +143,244 @@ function firstLines(text, limit) {
   return text.slice(0, at);
 }
 
-// Runs the engine over `input` and gives the pane's new text: `base` (the pane's text, to be
-// added to, or null) followed by the output, the last line's break left out as in the windows.
-// The text to show is null where the pane shows the same as before.
-function convert(engine, { reverse, options, input, base, baseLines, limit }) {
+// The size of the first `count` lines of `slices`, line breaks included, or their whole size.
+function linesSize(slices, count) {
+  let size = 0;
+  for (const slice of slices) {
+    for (let at = slice.indexOf(0x0A); at >= 0; at = slice.indexOf(0x0A, at + 1)) {
+      if (--count === 0) return size + at + 1;
+    }
+    size += slice.length;
+  }
+  return size;
+}
+
+// The text of the first `count` lines of `slices`, the last one's line break left out.
+function startOf(slices, count) {
+  const size = linesSize(slices, count);
+  const decoder = new TextDecoder();
+  let text = '';
+  for (let i = 0, at = 0; i < slices.length && at < size; at += slices[i].length, ++i) {
+    text += decoder.decode(slices[i].subarray(0, size - at), { stream: true });
+  }
+  text += decoder.decode();
+  return text.endsWith('\n') ? text.slice(0, -1) : text;
+}
+
+// The bytes of the first `count` lines of `slices` in one array, the last one's line break
+// left out.
+function startBytes(slices, count) {
+  let size = linesSize(slices, count);
+  const bytes = new Uint8Array(size);
+  for (let i = 0, at = 0; at < size; at += slices[i].length, ++i) {
+    bytes.set(slices[i].subarray(0, size - at), at);
+  }
+  if (size > 0 && bytes[size - 1] === 0x0A) --size;
+  return bytes.subarray(0, size);
+}
+
+// `input` (as convert takes it) cut into at most `count` pieces of about the same size, each
+// but the last ending in a line break, so that every line is whole in one piece. A piece is a
+// list of parts: `bytes`, of which those from `from` on belong to it. A kept text is cut where
+// its slices meet, so that a helper borrows whole slices (their memory moves to it and back,
+// never copied) and only a slice's start, up to its first line break, is copied to end the
+// piece before; a `borrowed` part is such a slice.
+function piecesOf(input, count) {
+  if (typeof input === 'string') {
+    const pieces = [];
+    let from = 0;
+    for (let i = 1; i < count; ++i) {
+      const lf = input.indexOf('\n', Math.max(from, Math.floor(input.length * i / count)));
+      if (lf < 0) break;
+      pieces.push([{ bytes: utf8.encode(input.slice(from, lf + 1)), from: 0 }]);
+      from = lf + 1;
+    }
+    if (from < input.length || pieces.length === 0) {
+      pieces.push([{ bytes: utf8.encode(input.slice(from)), from: 0 }]);
+    }
+    return pieces;
+  }
+  const slices = kept.get(input.number);
+  const cuts = [];  // where each piece after the first starts: a slice and its first line break
+  for (let i = 1; i < count; ++i) {
+    const at = Math.floor(slices.length * i / count);
+    const lf = at > 0 ? slices[at].indexOf(0x0A) : -1;
+    if (lf >= 0 && (cuts.length === 0 || at > cuts[cuts.length - 1].at)) cuts.push({ at, lf });
+  }
+  const pieces = [];
+  let start = { at: 0, from: 0 };
+  for (const cut of [...cuts, { at: slices.length, lf: -1 }]) {
+    const piece = [];
+    if (start.at < cut.at) {
+      piece.push({ bytes: slices[start.at], from: start.from, borrowed: pieces.length > 0 });
+    }
+    for (let at = start.at + 1; at < cut.at; ++at) {
+      piece.push({ bytes: slices[at], from: 0, borrowed: pieces.length > 0 });
+    }
+    if (cut.lf >= 0) piece.push({ bytes: slices[cut.at].slice(0, cut.lf + 1), from: 0 });
+    pieces.push(piece);
+    start = { at: cut.at, from: cut.lf + 1 };
+  }
+  return pieces;
+}
+
+// Starts the engine's pass.
+function start(engine, reverse, options) {
   output = [];
   engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
-                    options.colours ? 1 : 0, limit);
-  const slices = slicesOf(input);
-  const size = slices.reduce((sum, slice) => sum + slice.length, 0);
-  let done = 0;
-  feeding: for (const slice of slices) {
+                    options.colours ? 1 : 0);
+}
+
+// Feeds `slices` to the engine, calling `fed` with the size of each part; false once the
+// conversion has failed.
+function feed(engine, slices, fed) {
+  for (const slice of slices) {
     for (let at = 0; at < slice.length; at += PART) {
       const part = slice.subarray(at, at + PART);
       engine.HEAPU8.set(part, engine._vtc_buffer(part.length));
-      if (engine._vtc_feed(part.length) !== 0) break feeding;
-      done += part.length;
-      if (done % SLICE < PART) progress(done / size);
+      if (engine._vtc_feed(part.length) !== 0) return false;
+      fed(part.length);
     }
   }
-  const failed = engine._vtc_finish() !== 0;
+  return true;
+}
 
-  const written = engine._vtc_output_lines();
-  const outputSize = output.reduce((sum, bytes) => sum + bytes.length, 0);
-  const shownSize = written > limit ? engine._vtc_preview_bytes() : outputSize;
-  const decoder = new TextDecoder();
-  let text = '';
-  for (let i = 0, at = 0; i < output.length && at < shownSize; at += output[i].length, ++i) {
-    text += decoder.decode(output[i].subarray(0, shownSize - at), { stream: true });
+// The error box's text and the failing line's index of a failed pass.
+function errorOf(engine) {
+  const at = engine._vtc_error_text();
+  const bytes = engine.HEAPU8.subarray(at, at + engine._vtc_error_size());
+  return { text: new TextDecoder().decode(bytes), line: engine._vtc_error_line() };
+}
+
+// Has a helper convert `piece` forward; resolves with what it wrote. Every part's memory moves
+// to the helper, which hands it back with its answer, whatever it is; a borrowed slice then
+// takes its place again in every kept text that holds it.
+function askHelper(port, piece, options) {
+  const answer = new Promise((resolve, reject) => {
+    port.onmessage = ({ data }) => {
+      piece.forEach(({ bytes, borrowed }, i) => {
+        if (!borrowed) return;
+        for (const slices of kept.values()) {
+          const at = slices.indexOf(bytes);
+          if (at >= 0) slices[at] = data.parts[i];
+        }
+      });
+      if (data.type === 'failed') reject(new Error(data.text));
+      else resolve(data);
+    };
+  });
+  port.postMessage({ type: 'start', options });
+  for (const { bytes, from } of piece) {
+    port.postMessage({ type: 'feed', bytes, from }, [bytes.buffer]);
   }
-  text += decoder.decode();
-  if (text.endsWith('\n')) text = text.slice(0, -1);
-  if (outputSize > 0) {
+  port.postMessage({ type: 'finish' });
+  return answer;
+}
+
+// A helper's side: converts the piece that comes over `port` and answers, once it has all of
+// it, with its output, counts and error. The port keeps what comes before the engine is ready.
+async function help(port) {
+  let engine = null;
+  let trouble = null;  // what went wrong besides the map's own errors, told at the piece's end
+  let failed = false;  // the pass failed, so the rest of the piece is not fed
+  let parts = [];  // the piece's parts as they came, to be handed back
+  // Answers, handing back the parts.
+  const answer = ({ transfer = [], ...message }) => {
+    output = [];
+    port.postMessage({ ...message, parts }, [...parts.map((bytes) => bytes.buffer), ...transfer]);
+    parts = [];
+  };
+  try {
+    engine = await ready;
+  } catch (error) {
+    trouble = describe(error);
+  }
+  port.onmessage = ({ data }) => {
+    try {
+      if (data.type === 'start') {
+        failed = false;
+        if (engine) {
+          trouble = null;
+          start(engine, false, data.options);
+        }
+      } else if (data.type === 'feed') {
+        parts.push(data.bytes);
+        if (!trouble && !failed) failed = !feed(engine, [data.bytes.subarray(data.from)], () => {});
+      } else if (trouble) {
+        answer({ type: 'failed', text: trouble });
+      } else {
+        failed = engine._vtc_finish() !== 0;
+        const summary = cBytes(engine, engine._vtc_summary).slice();
+        answer({ type: 'done', output, lines: engine._vtc_output_lines(), summary,
+                 linesRead: engine._vtc_lines_read(), error: failed ? errorOf(engine) : null,
+                 transfer: [...output.map((bytes) => bytes.buffer), summary.buffer] });
+      }
+    } catch (error) {
+      trouble = describe(error);
+      if (data.type === 'finish') answer({ type: 'failed', text: trouble });
+    }
+  };
+}
+
+// Runs the engine over `input` and gives the pane's new text: `base` (the pane's text, to be
+// added to, or null) followed by the output, the last line's break left out as in the windows.
+// The text to show is null where the pane shows the same as before. A long map goes forward in
+// pieces, the first converted here and each other by a helper at the same time; the lines of a
+// map convert each on its own and the counts add up, so the joined output is the same.
+async function convert(engine, { reverse, options, input, base, baseLines, limit }) {
+  const inputSize = typeof input === 'string' ? input.length : sizeOf(kept.get(input.number));
+  const split = !reverse && helpers.length > 0 && inputSize >= SPLIT_SIZE;
+  const pieces = split ? piecesOf(input, helpers.length + 1) : [];
+  const helped = pieces.slice(1).map((piece, i) => askHelper(helpers[i], piece, options));
+  // The helpers' answers are awaited whatever happens here: they hand back borrowed slices.
+  const own = split ? pieces[0].map(({ bytes, from }) => bytes.subarray(from)) : slicesOf(input);
+  let failed, error, written, linesRead;
+  let text = null;  // the output's first `limit` lines, the last one's break left out
+  let textAhead = false;  // the page has them already as bytes, to decode while it waits
+  try {
+    start(engine, reverse, options);
+    const size = sizeOf(own);
+    let done = 0;
+    feed(engine, own, (part) => {
+      done += part;
+      if (done % SLICE < PART) progress(done / size);
+    });
+    failed = engine._vtc_finish() !== 0;
+    error = failed ? errorOf(engine) : null;
+    written = engine._vtc_output_lines();
+    linesRead = engine._vtc_lines_read();
+    // When this piece's output holds all the pane shows and the pane will show it as it is,
+    // it goes to the page while the helpers finish: as bytes, whose move costs nothing, where a
+    // string would be copied twice on the way.
+    if (written >= limit && (base === null || base === '')) {
+      const bytes = startBytes(output, limit);
+      postMessage({ type: 'text', bytes }, [bytes.buffer]);
+      textAhead = true;
+    }
+  } finally {
+    await Promise.allSettled(helped);
+  }
+  for (const piece of await Promise.all(helped)) {
+    if (failed) break;
+    output.push(...piece.output);
+    written += piece.lines;
+    engine.HEAPU8.set(piece.summary, engine._vtc_buffer(piece.summary.length));
+    engine._vtc_add_summary(piece.summary.length);
+    if (piece.error) {
+      failed = true;
+      error = { text: piece.error.text,
+                line: piece.error.line < 0 ? -1 : piece.error.line + linesRead };
+    }
+    linesRead += piece.linesRead;
+  }
+
+  if (!textAhead) text = startOf(output, limit);
+  if (sizeOf(output) > 0) {
     const last = output.length - 1;
     output[last] = output[last].subarray(0, output[last].length - 1);
   }
 
-  const result = { type: 'converted', lines: written, text, number: 0, error: null,
+  const result = { type: 'converted', lines: written, text, textAhead, number: 0, error: null,
                    status: reverse ? '' : cText(engine, engine._vtc_status) };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
@@ -178,7 +388,8 @@ function convert(engine, { reverse, options, input, base, baseLines, limit }) {
       endsInLineBreak(baseSlices) ? '' : '\n';
     result.lines = baseLines + written;
     // A base the worker keeps fills its pane's view already.
-    result.text = typeof base !== 'string' ? null : firstLines(base + separator + text, limit);
+    result.text = typeof base !== 'string' || textAhead ? null
+      : base === '' ? text : firstLines(base + separator + text, limit);
     if (result.lines > limit) {
       result.number = keep([...baseSlices, utf8.encode(separator), ...output]);
     }
@@ -190,11 +401,7 @@ function convert(engine, { reverse, options, input, base, baseLines, limit }) {
     result.number = keep(output);
   }
   output = [];
-  if (failed) {
-    const at = engine._vtc_error_text();
-    const bytes = engine.HEAPU8.subarray(at, at + engine._vtc_error_size());
-    result.error = { text: new TextDecoder().decode(bytes), line: engine._vtc_error_line() };
-  }
+  result.error = error;
   return result;
 }
 
@@ -205,14 +412,23 @@ function save({ text }) {
   return { type: 'saved', blob: new Blob(closed ? slices : [...slices, LF], { type: 'text/plain' }) };
 }
 
-// The text that `get(sizeAt)` gives: its bytes' place, their number at sizeAt.
-function cText(engine, get, ...args) {
+// The bytes that `get(sizeAt)` gives, in the module's memory: their place, their number at
+// sizeAt.
+function cBytes(engine, get, ...args) {
   const sizeAt = engine._malloc(4);
   const at = get(...args, sizeAt);
   const size = engine.HEAPU32[sizeAt >> 2];
-  const text = new TextDecoder().decode(engine.HEAPU8.subarray(at, at + size));
   engine._free(sizeAt);
-  return text;
+  return engine.HEAPU8.subarray(at, at + size);
+}
+
+// The text that `get(sizeAt)` gives, as cBytes.
+function cText(engine, get, ...args) {
+  return new TextDecoder().decode(cBytes(engine, get, ...args));
+}
+
+function describe(error) {
+  return String(error && error.message || error);
 }
 
 // The error box's text for a file that cannot be read, in the windows' words.
@@ -234,21 +450,29 @@ onmessage = async ({ data }) => {
     kept.delete(data.number);
     return;
   }
+  if (data.type === 'help') {
+    help(data.port);
+    return;
+  }
+  if (data.type === 'helper') {
+    helpers.push(data.port);
+    return;
+  }
   let engine;
   try {
     engine = await ready;
   } catch (error) {
     // A browser that cannot run the engine says why, rather than leave the page busy.
-    postMessage({ type: 'failed', text: String(error && error.message || error) });
+    postMessage({ type: 'failed', text: describe(error) });
     return;
   }
   try {
-    postMessage(jobs[data.type](data, engine));
+    postMessage(await jobs[data.type](data, engine));
   } catch (error) {
     // A file that cannot be read is told in the windows' words; anything else (the engine out
     // of memory) as it stands.
     const text = data.type === 'import' && error instanceof DOMException
-      ? cannotOpen(engine, data.file.name, error.message) : String(error && error.message || error);
+      ? cannotOpen(engine, data.file.name, error.message) : describe(error);
     postMessage({ type: 'failed', text });
   }
 };

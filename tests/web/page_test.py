@@ -386,6 +386,60 @@ class PageTest(unittest.TestCase):
         self.assertFalse(self.by_id("input-note").is_displayed())
         self.assert_no_console_errors()
 
+    def test_longMap_convertedInPieces_asInOnePass(self):
+        # Long enough to be cut into pieces converted side by side: each half holds elements the
+        # other lacks, so that the status line shows the counts of every piece added up, and a
+        # failing line late in the map is in a later piece.
+        name = ' name="' + "ящик " * 24 + '"'
+        entries = {
+            "object": '<object id="o" model="1337" scale="2" posX="1.5" posY="2" posZ="3"'
+                      ' rotX="0" rotY="0" rotZ="90" />',
+            "vehicle": '<vehicle id="v" model="411" posX="1" posY="2" posZ="3" rotX="0" rotY="0"'
+                       ' rotZ="180" />',
+            "racepickup": '<racepickup id="r" type="nitro" posX="1" posY="2" posZ="3" />',
+            "foo": '<foo x="1" />',
+        }
+        bad = '<pickup id="p" type="weapon" posX="1" posY="2" posZ="3" />'
+
+        def status(kinds):
+            count = {kind: kinds.count(kind) for kind in entries}
+            left = sorted((("racepickup", count["racepickup"]), ("foo", count["foo"])),
+                          key=lambda item: (-item[1], item[0]))
+            return (f"Записано: CreateObject {count['object']}, CreateVehicle {count['vehicle']}."
+                    f" Без вызова: {', '.join(f'{k} {n}' for k, n in left)}."
+                    f" Масштаб не перенесён: {count['object']}.")
+
+        # The pane's own text (line breaks made LF), and a text kept whole beside the pane's
+        # start, read as the file's own bytes with their CR LF.
+        for lines, padding, line_break in ((30000, name, "\n"), (PANE_LINES + 10000, "", "\r\n")):
+            half = lines // 2
+            kinds = ([("object", "vehicle", "racepickup")[i % 3] for i in range(half)] +
+                     [("object", "foo")[i % 2] for i in range(lines - half)])
+            text = [entries[kind].replace(" />", padding + " />") for kind in kinds]
+            failing = lines * 3 // 4
+            for fails in (False, True):
+                with self.subTest(lines=lines, fails=fails):
+                    body = text[:failing] + [bad] + text[failing + 1:] if fails else text
+                    map_path = self.write_file("long.map", line_break.join(body).encode())
+                    self.open()
+                    self.import_by_input(map_path)
+                    DRIVER.execute_script("document.getElementById('output').value = ''")
+                    self.click("convert")
+                    self.assertEqual(self.by_id("status").get_attribute("title"),
+                                     status(kinds[:failing] if fails else kinds))
+                    if fails:
+                        self.assertEqual(self.by_id("error-text").text,
+                                         "'weapon' is not a valid integer value.")
+                        self.by_id("error-ok").click()
+                        selected = DRIVER.execute_script(
+                            "return [document.activeElement.id, window.getSelection().toString()]")
+                        self.assertEqual(selected, ["input", bad])
+                    self.by_id("save").click()
+                    self.assertEqual(self.saved("long.pwn"),
+                                     command("map2script", str(map_path), status=int(fails)))
+                    self.clear_downloads()
+                    self.assert_no_console_errors()
+
     def test_requestsFromThePage_areRefused(self):
         for origin in ORIGINS:
             with self.subTest(origin=origin):
