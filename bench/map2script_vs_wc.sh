@@ -16,25 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 map=$work/large.map
 large_map "$build" "$map"
-piped() { cat "$map" | "$@"; }
 
-wc_times=()
-tool_times=()
-one_times=()
-piped_times=()
-piped_one_times=()
-for ((i = 0; i < rounds; i++)); do
-  wc_times+=("$(seconds wc -l "$map")")
-  tool_times+=("$(seconds "$map2script" "$map")")
-  one_times+=("$(seconds "$map2script" --threads=1 "$map")")
-  piped_times+=("$(seconds piped "$map2script")")
-  piped_one_times+=("$(seconds piped "$map2script" --threads=1)")
-done
-wc_best=$(min "${wc_times[@]}")
-tool_best=$(min "${tool_times[@]}")
-one_best=$(min "${one_times[@]}")
-piped_best=$(min "${piped_times[@]}")
-piped_one_best=$(min "${piped_one_times[@]}")
+time_against_wc "$map2script" "$map" "$rounds"
 peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"

@@ -20,25 +20,8 @@ calls=$work/calls.pwn
 "$build/bin/map2script" --removals --world --colours "$work/large.map" > "$calls"
 rm "$work/large.map"
 cat "$calls" > /dev/null
-piped() { cat "$calls" | "$@"; }
 
-wc_times=()
-tool_times=()
-one_times=()
-piped_times=()
-piped_one_times=()
-for ((i = 0; i < rounds; i++)); do
-  wc_times+=("$(seconds wc -l "$calls")")
-  tool_times+=("$(seconds "$script2map" "$calls")")
-  one_times+=("$(seconds "$script2map" --threads=1 "$calls")")
-  piped_times+=("$(seconds piped "$script2map")")
-  piped_one_times+=("$(seconds piped "$script2map" --threads=1)")
-done
-wc_best=$(min "${wc_times[@]}")
-tool_best=$(min "${tool_times[@]}")
-one_best=$(min "${one_times[@]}")
-piped_best=$(min "${piped_times[@]}")
-piped_one_best=$(min "${piped_one_times[@]}")
+time_against_wc "$script2map" "$calls" "$rounds"
 peak_kb=$(/usr/bin/time -f %M "$script2map" "$calls" 2>&1 > /dev/null)
 # The threads must not change a byte.
 cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||

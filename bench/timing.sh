@@ -26,3 +26,24 @@ large_map() {
   "$1/bin/generate-map" 1000000 > "$2"
   cat "$2" > /dev/null
 }
+
+# Times `wc -l FILE` and TOOL on FILE, with its default threads and with one, reading FILE by name
+# and through a pipe, in ROUNDS alternating rounds; sets wc_best, tool_best, one_best, piped_best
+# and piped_one_best to the best time of each.
+time_against_wc() {
+  local tool=$1 file=$2 rounds=$3 i
+  local wc_times=() tool_times=() one_times=() piped_times=() piped_one_times=()
+  piped() { cat "$file" | "$@"; }
+  for ((i = 0; i < rounds; i++)); do
+    wc_times+=("$(seconds wc -l "$file")")
+    tool_times+=("$(seconds "$tool" "$file")")
+    one_times+=("$(seconds "$tool" --threads=1 "$file")")
+    piped_times+=("$(seconds piped "$tool")")
+    piped_one_times+=("$(seconds piped "$tool" --threads=1)")
+  done
+  wc_best=$(min "${wc_times[@]}")
+  tool_best=$(min "${tool_times[@]}")
+  one_best=$(min "${one_times[@]}")
+  piped_best=$(min "${piped_times[@]}")
+  piped_one_best=$(min "${piped_one_times[@]}")
+}

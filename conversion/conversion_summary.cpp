@@ -30,16 +30,18 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 ConversionSummary& ConversionSummary::operator+=(const ConversionSummary& other) {
   for (std::size_t i = 0; i < written.size(); ++i) written[i] += other.written[i];
-  for (const auto& [name, count] : other.not_converted) {
-    const auto found = not_converted.find(name);
-    if (found != not_converted.end()) {
-      found->second += count;
-    } else {
-      not_converted.emplace(name, count);
-    }
-  }
+  for (const auto& [name, count] : other.not_converted) CountElement(name, count);
   scale_not_carried += other.scale_not_carried;
   return *this;
+}
+
+void ConversionSummary::CountElement(std::string_view name, std::uint64_t count) {
+  const auto found = not_converted.find(name);
+  if (found != not_converted.end()) {
+    found->second += count;
+  } else {
+    not_converted.emplace(name, count);
+  }
 }
 
 std::vector<ConversionSummary::Count> ConversionSummary::WrittenCalls() const {

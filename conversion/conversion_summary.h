@@ -43,6 +43,9 @@ struct ConversionSummary {
   std::uint64_t scale_not_carried = 0;
 
   ConversionSummary& operator+=(const ConversionSummary& other);
+
+  // Adds `count` to the element `name`, copying the name only when it is new.
+  void CountElement(std::string_view name, std::uint64_t count = 1);
   friend bool operator==(const ConversionSummary&, const ConversionSummary&) = default;
 
   // The calls written at least once, in the order of kCallNames. The one ordering every report

@@ -366,14 +366,7 @@ bool Convert(std::string_view line, std::string& out, ConversionOptions options,
   }
   if (summary != nullptr) {
     const std::string_view name = StartTagName(line);
-    if (!name.empty()) {
-      const auto found = summary->not_converted.find(name);
-      if (found != summary->not_converted.end()) {
-        ++found->second;
-      } else {
-        summary->not_converted.emplace(name, 1);
-      }
-    }
+    if (!name.empty()) summary->CountElement(name);
   }
   return false;
 }

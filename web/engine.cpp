@@ -202,7 +202,7 @@ conversion::ConversionSummary Deserialized(std::string_view bytes) {
   summary.scale_not_carried = number();
   while (!bytes.empty()) {
     const auto name = field();
-    summary.not_converted[std::string(name)] += number();
+    summary.CountElement(name, number());
   }
   return summary;
 }
