@@ -768,9 +768,17 @@ void ScriptReader::ReadDirective(std::string_view directive) {
   const bool number = kind == "define" && !directive.starts_with('(') && IsNumber(value);
   const bool known = constants_ && constants_->contains(name);
   if (!number && !known) return;
-  // A new set of constants, as places cut at before this line keep the old one.
-  auto changed = constants_ ? std::make_shared<ScriptConstants>(*constants_)
-                            : std::make_shared<ScriptConstants>();
+  // Places cut at before this line keep the old set, so a set they share is copied first; one
+  // held by this reader alone changes in place, so that a run of definitions costs no copies.
+  std::shared_ptr<ScriptConstants> changed;
+  if (!constants_) {
+    changed = std::make_shared<ScriptConstants>();
+  } else if (constants_.use_count() == 1) {
+    // Every set is made non-const here; only the pointer to it is const.
+    changed = std::const_pointer_cast<ScriptConstants>(constants_);
+  } else {
+    changed = std::make_shared<ScriptConstants>(*constants_);
+  }
   changed->erase(std::string(name));
   if (number) changed->emplace(name, value);
   constants_ = std::move(changed);
