@@ -6,11 +6,13 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
 
+#include "byte_scan.h"
 #include "pickup_model.h"
 #include "script_calls.h"
 
@@ -261,6 +263,7 @@ ScriptReader::~ScriptReader() = default;
 bool ScriptReader::AtRest() const { return open_ == 0 && !in_comment_ && literal_ == 0; }
 
 void ScriptReader::ReadLine(std::string_view line, std::string& out) {
+  if (AtRest() && !line.empty() && ReadPlainLines(line, true, out) == line.size()) return;
   std::size_t at = 0;
   if (literal_ != 0) {
     bool continued = false;
@@ -434,18 +437,27 @@ void ScriptReader::OpenCallAt(std::size_t call, std::size_t after_paren) {
 
 namespace {
 
+// Values of up to kShort bytes are moved as kShort bytes, so every value is kept with that many
+// bytes after its start that may be read.
+constexpr std::size_t kShort = 16;
+
+constexpr std::array<char, kShort> Padded(std::string_view text) {
+  if (text.size() > kShort) throw "a text too long to pad";
+  std::array<char, kShort> padded{};
+  for (std::size_t i = 0; i < text.size(); ++i) padded[i] = text[i];
+  return padded;
+}
+
 // The fixed texts of an entry line of each kind: before the id, then before each attribute's
 // value, then after the last.
 // Each is kept in kBlock zero-padded bytes, so that it is copied in one move of a fixed size.
 template <std::size_t kBlock>
 struct BlockText {
   static constexpr std::size_t kCapacity = kBlock;
-  void Append(std::string_view text) {
-    if (size + text.size() > kBlock) throw std::logic_error("an entry's fixed text is too long");
-    std::memcpy(bytes + size, text.data(), text.size());
-    size += text.size();
+  constexpr void Append(std::string_view text) {
+    if (size + text.size() > kBlock) throw "an entry's fixed text is too long";
+    for (const char c : text) bytes[size++] = c;
   }
-  std::string_view view() const { return {bytes, size}; }
 
   char bytes[kBlock] = {};
   std::size_t size = 0;
@@ -457,27 +469,24 @@ struct EntryTexts {
 };
 constexpr std::size_t kSpare = 64;
 
-const std::array<EntryTexts, std::size(detail::kRecordKinds)>& AllEntryTexts() {
-  static const auto texts = [] {
-    std::array<EntryTexts, std::size(detail::kRecordKinds)> all;
-    for (std::size_t kind = 0; kind < all.size(); ++kind) {
-      const std::string_view element = detail::kRecordKinds[kind].tag.substr(1);
-      for (std::string_view text : {std::string_view("    <"), element, std::string_view(" id=\""),
-                                    element, std::string_view(" (")}) {
-        all[kind].head.Append(text);
-      }
-      const std::span<const std::string_view> names = detail::kEntryAttributes[kind];
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        all[kind].before[i].Append(i == 0 ? ")\" " : "\" ");
-        all[kind].before[i].Append(names[i]);
-        all[kind].before[i].Append("=\"");
-      }
-      all[kind].tail.Append("\" />\n");
+constexpr auto kEntryTexts = [] {
+  std::array<EntryTexts, std::size(detail::kRecordKinds)> all{};
+  for (std::size_t kind = 0; kind < all.size(); ++kind) {
+    const std::string_view element = detail::kRecordKinds[kind].tag.substr(1);
+    for (std::string_view text : {std::string_view("    <"), element, std::string_view(" id=\""),
+                                  element, std::string_view(" (")}) {
+      all[kind].head.Append(text);
     }
-    return all;
-  }();
-  return texts;
-}
+    const std::span<const std::string_view> names = detail::kEntryAttributes[kind];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      all[kind].before[i].Append(i == 0 ? ")\" " : "\" ");
+      all[kind].before[i].Append(names[i]);
+      all[kind].before[i].Append("=\"");
+    }
+    all[kind].tail.Append("\" />\n");
+  }
+  return all;
+}();
 
 // Copies up to 16 bytes in moves of a fixed size, which overlap where the text is shorter, with no
 // call into the C library for a size known only now.
@@ -517,12 +526,27 @@ std::optional<int> PaletteNumber(std::string_view text) {
   return value;
 }
 
-// Appends the entry of `call`, with arguments `arguments`, to `out`; or gives the message of the
-// first argument, by place, that it cannot convert, appending nothing.
-std::optional<std::string> AppendEntry(const ScriptCall& call,
-                                       std::span<const std::string_view> arguments,
-                                       const ScriptConstants* constants, std::size_t id,
-                                       std::string_view line, std::string& out) {
+// Calls `step` with std::integral_constant<std::size_t, i> for each i in [0, kCount).
+template <std::size_t kCount, class Step>
+void ForEachIndex(Step&& step) {
+  [&step]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
+    (step(std::integral_constant<std::size_t, kIndex>{}), ...);
+  }
+  (std::make_index_sequence<kCount>{});
+}
+
+// Appends the entry of call kScriptCalls[kCall], with arguments `arguments`, to `out`; or gives
+// the message of the first argument, by place, that it cannot convert, appending nothing. With
+// kPlainNumbers, every argument that the entry takes is known to be a number as written, blanks
+// trimmed. `id` is the id's text, with kShort bytes after its start to read. Made for each call,
+// so that the entry's attributes are known when compiled.
+template <std::size_t kCall, bool kPlainNumbers>
+std::optional<std::string> AppendEntryOf(std::span<const std::string_view> arguments,
+                                         const ScriptConstants* constants, std::string_view id,
+                                         std::string_view line, std::string& out) {
+  constexpr const ScriptCall& call = kScriptCalls[kCall];
+  constexpr std::size_t kKind = call.kind;
+  constexpr std::size_t kCount = detail::kEntryAttributes[kKind].size();
   std::size_t failed_at = SIZE_MAX;
   std::string message;
   const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
@@ -535,93 +559,88 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
   // The number argument `argument` stands for, or "" after a failure.
   const auto value = [&](std::size_t argument) -> std::string_view {
     const std::string_view written = arguments[argument - 1];
-    const std::string_view text = WithoutParentheses(written);
-    if (IsNumber(text)) [[likely]] {
-      return text;
+    if constexpr (kPlainNumbers) {
+      return written;
+    } else {
+      const std::string_view text = WithoutParentheses(written);
+      if (IsNumber(text)) [[likely]] {
+        return text;
+      }
+      if (constants != nullptr && IsName(text)) {
+        const auto constant = constants->find(text);
+        if (constant != constants->end()) return constant->second;
+      }
+      fail(argument, "'", written, "' is not a number");
+      return {};
     }
-    if (constants != nullptr && IsName(text)) {
-      const auto constant = constants->find(text);
-      if (constant != constants->end()) return constant->second;
-    }
-    fail(argument, "'", written, "' is not a number");
-    return {};
   };
-  const auto pair_value = [&](const detail::PairSource& source,
+  // Values made here are kept with kShort bytes that may be read from their start.
+  constexpr auto kWorldText = Padded(call.world.text);
+  constexpr auto kInteriorText = Padded(call.interior.text);
+  constexpr auto kZeroText = Padded("0");
+  const auto pair_value = [&](const detail::PairSource& source, const auto& text,
                               std::size_t argument) -> std::string_view {
     if (!source.from_argument || argument > arguments.size() || arguments[argument - 1] == "_") {
-      return source.text;
+      return std::string_view(text.data(), source.text.size());
     }
     return value(argument);
   };
 
-  const std::size_t kind = call.kind;
-  const std::size_t count = detail::kEntryAttributes[kind].size();
-  std::array<std::string_view, detail::kMaxEntryAttributes> values;
-  std::string type;
-  char colours[8];
-  std::size_t skipped = detail::kMaxEntryAttributes;  // an attribute left out
-  for (std::size_t i = 0; i < count; ++i) {
-    const AttributeSource& source = detail::kEntrySources[kind][i];
-    switch (source.what) {
-      case AttributeSource::kArgument:
-        values[i] = value(source.argument);
-        break;
-      case AttributeSource::kPickupType: {
-        const std::string_view model = value(source.argument);
-        if (model.empty()) break;
-        if (NumberKindOf(model) != kWholeNumber) {
-          fail(source.argument, "'", arguments[source.argument - 1], "' is not a whole number");
-          break;
-        }
-        const std::optional<std::int64_t> number = WholeValue(model);
-        std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
-        if (!found) {
-          fail(source.argument, "no pickup type gives model ", model, "");
-          break;
-        }
-        type = std::move(*found);
-        values[i] = type;
-        break;
+  std::array<std::string_view, kCount> values;
+  char type[std::numeric_limits<std::int64_t>::digits10 + 2 + kShort];
+  char colours[kShort];
+  std::size_t skipped = kCount;  // an attribute left out
+  ForEachIndex<kCount>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    constexpr AttributeSource source = detail::kEntrySources[kKind][i];
+    if constexpr (source.what == AttributeSource::kArgument) {
+      values[i] = value(source.argument);
+    } else if constexpr (source.what == AttributeSource::kPickupType) {
+      const std::string_view model = value(source.argument);
+      if (model.empty()) return;
+      if (NumberKindOf(model) != kWholeNumber) {
+        fail(source.argument, "'", arguments[source.argument - 1], "' is not a whole number");
+        return;
       }
-      case AttributeSource::kWorld:
-        values[i] = pair_value(call.world, source.argument);
-        break;
-      case AttributeSource::kInterior:
-        values[i] = pair_value(call.interior, source.argument);
-        break;
-      case AttributeSource::kColours: {
-        const std::string_view second = value(source.argument + 1u);
-        const std::optional<int> c1 = PaletteNumber(value(source.argument));
-        const std::optional<int> c2 = PaletteNumber(second);
-        if (!c1 || (!c2 && second != "-1")) {
-          skipped = i;
-          break;
-        }
-        char* end = std::to_chars(colours, colours + 3, *c1).ptr;
-        if (c2) {
-          *end++ = ',';
-          end = std::to_chars(end, end + 3, *c2).ptr;
-        }
-        values[i] = std::string_view(colours, static_cast<std::size_t>(end - colours));
-        break;
+      const std::optional<std::int64_t> number = WholeValue(model);
+      std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
+      if (!found) {
+        fail(source.argument, "no pickup type gives model ", model, "");
+        return;
       }
-      case AttributeSource::kZero:
-        values[i] = "0";
-        break;
+      values[i] = std::string_view(type, found->copy(type, sizeof type - kShort));
+    } else if constexpr (source.what == AttributeSource::kWorld) {
+      values[i] = pair_value(call.world, kWorldText, source.argument);
+    } else if constexpr (source.what == AttributeSource::kInterior) {
+      values[i] = pair_value(call.interior, kInteriorText, source.argument);
+    } else if constexpr (source.what == AttributeSource::kColours) {
+      const std::string_view second = value(source.argument + 1u);
+      const std::optional<int> c1 = PaletteNumber(value(source.argument));
+      const std::optional<int> c2 = PaletteNumber(second);
+      if (!c1 || (!c2 && second != "-1")) {
+        skipped = i;
+        return;
+      }
+      char* end = std::to_chars(colours, colours + 3, *c1).ptr;
+      if (c2) {
+        *end++ = ',';
+        end = std::to_chars(end, end + 3, *c2).ptr;
+      }
+      values[i] = std::string_view(colours, static_cast<std::size_t>(end - colours));
+    } else {
+      values[i] = std::string_view(kZeroText.data(), 1);
     }
-  }
+  });
   if (failed_at != SIZE_MAX) return message;
 
   // Sized once with spare bytes, then copied into in moves of a fixed size: values of the line
   // that have 16 bytes of it after their start move as 16 bytes, whatever their length.
-  const EntryTexts& texts = AllEntryTexts()[kind];
-  char id_text[24];
-  const std::size_t id_size =
-      static_cast<std::size_t>(std::to_chars(id_text, id_text + sizeof id_text, id).ptr - id_text);
-  std::size_t size = texts.head.size + id_size + texts.tail.size;
-  for (std::size_t i = 0; i < count; ++i) {
+  constexpr const EntryTexts& texts = kEntryTexts[kKind];
+  std::size_t size = texts.head.size + id.size() + texts.tail.size;
+  ForEachIndex<kCount>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
     if (i != skipped) size += texts.before[i].size + values[i].size();
-  }
+  });
   const std::size_t start = out.size();
   out.resize(start + size + kSpare);
   char* to = out.data() + start;
@@ -629,12 +648,14 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
     std::memcpy(to, text.bytes, text.kCapacity);
     to += text.size;
   };
-  const char* const line_end = line.data() + line.size();
-  const auto put_value = [&to, &line, line_end](std::string_view text) {
-    constexpr std::size_t kShort = 16;
-    if (text.size() <= kShort && text.data() >= line.data() &&
-        line_end - text.data() >= std::ptrdiff_t{kShort}) {
-      std::memcpy(to, text.data(), kShort);
+  // Compared as addresses: a value may lie in the line or elsewhere.
+  const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
+  const std::uintptr_t line_end = line_start + line.size();
+  const auto put_value =
+      [&to, &line, line_start, line_end ](std::string_view text) __attribute__((always_inline)) {
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    if (text.size() <= kShort && at >= line_start && at + kShort <= line_end) {
+      std::memcpy(to, line.data() + (at - line_start), kShort);
     } else if (text.size() <= kShort) {
       CopyShort(to, text);
     } else {
@@ -642,16 +663,292 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
     }
     to += text.size();
   };
+  // A value made here has kShort bytes after its start to read.
+  const auto put_made = [&to](std::string_view text) __attribute__((always_inline)) {
+    std::memcpy(to, text.data(), text.size() <= kShort ? kShort : text.size());
+    to += text.size();
+  };
   put_text(texts.head);
-  put_value(std::string_view(id_text, id_size));
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i == skipped) continue;
+  put_made(id);
+  ForEachIndex<kCount>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    if (i == skipped) return;
     put_text(texts.before[i]);
-    put_value(values[i]);
-  }
+    constexpr AttributeSource::What kWhat = detail::kEntrySources[kKind][i].what;
+    if constexpr (kWhat == AttributeSource::kArgument || kWhat == AttributeSource::kWorld ||
+                  kWhat == AttributeSource::kInterior) {
+      put_value(values[i]);
+    } else {
+      put_made(values[i]);
+    }
+  });
   put_text(texts.tail);
   out.resize(start + size);
   return std::nullopt;
+}
+
+// AppendEntryOf for a call known only when running.
+std::optional<std::string> AppendEntry(const ScriptCall& call,
+                                       std::span<const std::string_view> arguments,
+                                       const ScriptConstants* constants, std::size_t id,
+                                       std::string_view line, std::string& out) {
+  using Append =
+      std::optional<std::string> (*)(std::span<const std::string_view>, const ScriptConstants*,
+                                     std::string_view, std::string_view, std::string&);
+  char id_text[std::numeric_limits<std::size_t>::digits10 + 1 + kShort];
+  const char* const id_end = std::to_chars(id_text, id_text + sizeof id_text, id).ptr;
+  static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
+    return std::array<Append, sizeof...(kCall)>{&AppendEntryOf<kCall, false>...};
+  }
+  (std::make_index_sequence<std::size(kScriptCalls)>{});
+  return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](
+      arguments, constants, std::string_view(id_text, static_cast<std::size_t>(id_end - id_text)),
+      line, out);
+}
+
+// The arguments of each call, bit n for argument n, that its entry may take.
+constexpr auto kTakenArguments = [] {
+  std::array<std::uint32_t, std::size(kScriptCalls)> taken{};
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    const ScriptCall& call = kScriptCalls[i];
+    for (const AttributeSource& source : detail::kEntrySources[call.kind]) {
+      const std::uint32_t bit = std::uint32_t{1} << source.argument;
+      switch (source.what) {
+        case AttributeSource::kColours:
+          taken[i] |= bit | bit << 1;
+          break;
+        case AttributeSource::kArgument:
+        case AttributeSource::kPickupType:
+          taken[i] |= bit;
+          break;
+        case AttributeSource::kWorld:
+          if (call.world.from_argument) taken[i] |= bit;
+          break;
+        case AttributeSource::kInterior:
+          if (call.interior.from_argument) taken[i] |= bit;
+          break;
+        case AttributeSource::kZero:
+          break;
+      }
+    }
+  }
+  return taken;
+}();
+
+using detail::LineBits;
+
+// Bits [0, at) of a line's mask, or of its first 64 bytes.
+template <class Bits>
+Bits Below(std::size_t at) {
+  return at >= 8 * sizeof(Bits) ? ~Bits{0} : (Bits{1} << at) - 1;
+}
+
+// Bits [from, to).
+template <class Bits>
+Bits Span(std::size_t from, std::size_t to) {
+  return Below<Bits>(to) & ~Below<Bits>(from);
+}
+
+// Whether the bytes `taken`, the arguments between the `separators` (the parentheses and commas
+// that bound them) less those separators, are plain numbers: each an optional sign, digits and
+// an optional fraction, with blanks only before it.
+template <class Bits>
+bool ArePlainNumbers(const detail::ScriptMasks& masks, Bits taken, Bits separators) {
+  const Bits digit = static_cast<Bits>(masks.digit) & taken;
+  const Bits dot = static_cast<Bits>(masks.dot) & taken;
+  const Bits sign = static_cast<Bits>(masks.sign) & taken;
+  const Bits blank = static_cast<Bits>(masks.blank) & taken;
+  const Bits number = digit | dot | sign;
+  const Bits after_gap = (separators | blank) << 1;
+  const Bits starts = number & after_gap;
+  const Bits ends = number & ~(number >> 1);
+  return ((taken & ~(number | blank)) | (blank & ~after_gap) | ((ends << 1) & ~separators) |
+          // No argument is empty: none ends after a gap (the first separator ends none).
+          ((separators & (separators - 1)) & after_gap) | (sign & ~starts) |
+          ((sign << 1) & ~digit) | (dot & ~(digit << 1)) | ((dot << 1) & ~digit) |
+          // Adding a number's dot to its bytes carries through to its end, clearing a second dot.
+          ((number + dot) & dot)) == 0;
+}
+
+// The decimal text of a count that goes up by one at a time.
+class CountText {
+ public:
+  explicit CountText(std::size_t count) {
+    start_ = static_cast<std::size_t>(std::to_chars(digits_, digits_ + kSize, count).ptr - digits_);
+    std::memmove(digits_ + kSize - start_, digits_, start_);
+    start_ = kSize - start_;
+  }
+  std::string_view view() const { return {digits_ + start_, kSize - start_}; }
+  void Next() {
+    std::size_t at = kSize - 1;
+    while (at >= start_ && digits_[at] == '9') digits_[at--] = '0';
+    if (at < start_) {
+      digits_[at] = '1';
+      start_ = at;
+    } else {
+      ++digits_[at];
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::numeric_limits<std::size_t>::digits10 + 2;
+  char digits_[kSize + kShort];  // with bytes that may be read after the digits
+  std::size_t start_;
+};
+
+// The eight bytes that end at `end`, as a number.
+std::uint64_t EightBytes(const char* end) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, end - 8, 8);
+  return bytes;
+}
+
+constexpr std::uint64_t EightBytes(std::string_view name) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto byte =
+        static_cast<std::uint64_t>(static_cast<unsigned char>(name[name.size() - 8 + i]));
+    bytes |= byte << (std::endian::native == std::endian::little ? 8 * i : 56 - 8 * i);
+  }
+  return bytes;
+}
+
+static_assert(detail::kShortestCallName >= 8);
+
+// The calls by the last eight bytes of their names: multiplying those bytes by kCallHash and
+// keeping the top kCallSlotBits bits gives the slot that holds each call whose name ends so, as
+// its index + 1 (0 for none).
+constexpr unsigned kCallSlotBits = 4;
+constexpr std::size_t CallSlot(std::uint64_t bytes, std::uint64_t hash) {
+  return static_cast<std::size_t>((bytes * hash) >> (64 - kCallSlotBits));
+}
+constexpr std::uint64_t kCallHash = [] {
+  for (std::uint64_t hash = 0x9E3779B97F4A7C15u;; hash += 2) {
+    bool apart = true;
+    for (const ScriptCall& a : kScriptCalls) {
+      for (const ScriptCall& b : kScriptCalls) {
+        const std::uint64_t ea = EightBytes(a.name);
+        const std::uint64_t eb = EightBytes(b.name);
+        if (ea != eb && CallSlot(ea, hash) == CallSlot(eb, hash)) apart = false;
+      }
+    }
+    if (apart) return hash;
+  }
+}();
+constexpr auto kCallSlots = [] {
+  std::array<std::array<std::uint8_t, kMostCallsOfOneLength>, std::size_t{1} << kCallSlotBits>
+      slots{};
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    auto& slot = slots[CallSlot(EightBytes(kScriptCalls[i].name), kCallHash)];
+    const auto free = std::find(slot.begin(), slot.end(), std::uint8_t{0});
+    if (free == slot.end()) throw "too many call names of one ending";
+    *free = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}();
+
+// The first, middle and last eight bytes of each call's name, which together cover it.
+struct NameBytes {
+  std::uint64_t first;
+  std::uint64_t middle;
+  std::uint64_t last;
+};
+constexpr auto kNameBytes = [] {
+  std::array<NameBytes, std::size(kScriptCalls)> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::string_view name = kScriptCalls[i].name;
+    if (name.size() > 24) throw "a call name longer than three times eight bytes";
+    bytes[i] = {EightBytes(name.substr(0, 8)), EightBytes(name.substr(0, name.size() / 2 + 4)),
+                EightBytes(name)};
+  }
+  return bytes;
+}();
+
+// The call whose name is the word that ends at line[end], or nullptr.
+const ScriptCall* CallEndingAt(std::string_view line, std::size_t end) {
+  if (end < detail::kShortestCallName) return nullptr;
+  const char* const name_end = line.data() + end;
+  const std::uint64_t last = EightBytes(name_end);
+  for (const std::uint8_t index : kCallSlots[CallSlot(last, kCallHash)]) {
+    if (index == 0) break;
+    const std::size_t size = kScriptCalls[index - 1].name.size();
+    const NameBytes& bytes = kNameBytes[index - 1];
+    if (bytes.last == last && size <= end && EightBytes(name_end - size + 8) == bytes.first &&
+        EightBytes(name_end - size + size / 2 + 4) == bytes.middle &&
+        (size == end || !IsScript(line[end - size - 1], kWord))) {
+      return &kScriptCalls[index - 1];
+    }
+  }
+  return nullptr;
+}
+
+// Appends the entry of call kScriptCalls[kCall], whose text from its opening to its closing
+// parenthesis is `call`, classified into `masks`, with no other byte between them that opens or
+// closes anything, and counts it in `count`; false, with nothing appended, unless each argument
+// that the entry takes is a plain number. `id` is the text of count + 1. `text` holds `call`: bytes
+// of it may be read after a value, so that the value moves in one move of a fixed size.
+template <std::size_t kCall>
+bool AppendPlainCall(std::string_view call, std::string_view text, const detail::ScriptMasks& masks,
+                     std::size_t& count, CountText& id, std::string& out) {
+  constexpr const ScriptCall& kCallKind = kScriptCalls[kCall];
+  constexpr std::uint32_t kTaken = kTakenArguments[kCall];
+  constexpr auto kFirst = static_cast<std::size_t>(std::countr_zero(kTaken));
+  constexpr auto kLast = static_cast<std::size_t>(std::bit_width(kTaken)) - 1;
+  static_assert(kFirst >= 1 && kCallKind.needed <= kLast && kLast <= kMaxReadArgument);
+  const std::size_t close = call.size() - 1;
+  // The separators of the arguments up to the last that the entry may take: bounds[n] ends
+  // argument n; the commas are found a half of the mask at a time.
+  std::array<std::size_t, kLast + 1> bounds;
+  bounds[0] = 0;
+  std::size_t given = 0;
+  const LineBits commas = masks.comma;
+  for (std::size_t half = 0; half < 2 && given < kLast; ++half) {
+    auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
+    while (bits != 0 && given < kLast) {
+      bounds[++given] = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+  if (given < kLast) bounds[++given] = close;
+  if (given < kCallKind.needed) return false;
+  std::array<std::string_view, kLast> arguments;
+  for (std::size_t argument = 1; argument <= given; ++argument) {
+    if ((kTaken >> argument & 1) == 0) continue;
+    std::size_t from = bounds[argument - 1] + 1;
+    while (from < bounds[argument] && IsScript(call[from], kBlank)) ++from;
+    arguments[argument - 1] = call.substr(from, bounds[argument] - from);
+  }
+  // The arguments from the first that the entry takes to the last given are checked together.
+  const std::size_t first = bounds[kFirst - 1];
+  const std::size_t last = bounds[given];
+  const auto plain = [&]<class Bits>(Bits) {
+    const Bits separators =
+        (static_cast<Bits>(commas) | 1 | Bits{1} << close) & Span<Bits>(first, last + 1);
+    return ArePlainNumbers<Bits>(masks, Span<Bits>(first + 1, last) & ~separators, separators);
+  };
+  // Most calls fit in 64 bytes, whose masks take one register each.
+  if (!(call.size() <= 64 ? plain(std::uint64_t{}) : plain(LineBits{}))) return false;
+  if (AppendEntryOf<kCall, true>(std::span(arguments).first(given), nullptr, id.view(), text,
+                                 out)) {
+    return false;
+  }
+  ++count;
+  id.Next();
+  return true;
+}
+
+// AppendPlainCall for a call known only when running.
+bool AppendPlainCallOf(const ScriptCall& call, std::string_view text_of_call, std::string_view text,
+                       const detail::ScriptMasks& masks, std::size_t& count, CountText& id,
+                       std::string& out) {
+  using Append = bool (*)(std::string_view, std::string_view, const detail::ScriptMasks&,
+                          std::size_t&, CountText&, std::string&);
+  static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
+    return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall>...};
+  }
+  (std::make_index_sequence<std::size(kScriptCalls)>{});
+  return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](text_of_call, text, masks, count,
+                                                                 id, out);
 }
 
 }  // namespace
@@ -695,6 +992,117 @@ void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string&
     slots_[open.slot].filled = true;
   }
   if (open_ == 0) Flush(out);
+}
+
+std::size_t ScriptReader::ReadPlainLines(std::string_view text, bool ended, std::string& out) {
+  return skimming_ ? ReadPlainLinesAs<false>(text, ended, out)
+                   : ReadPlainLinesAs<true>(text, ended, out);
+}
+
+template <bool kConverting>
+std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, std::string& out) {
+  static const detail::ScriptBlockClassifier find_events = detail::ScriptBlockClassifiers().back();
+  static const detail::ScriptClassifier classify = detail::ScriptClassifiers().back();
+  const std::size_t size = text.size();
+  std::size_t done = 0;  // the lines before are read
+  // The entries and the counts with the calls of the line being read, which count once it ends.
+  const std::size_t written = out.size();
+  std::size_t line_written = written;
+  EntryCounts counts = counts_;
+  // The text of each kind's next id, made when first needed.
+  std::array<std::optional<CountText>, std::tuple_size_v<EntryCounts>> ids;
+  std::size_t open = 0;                   // where the parenthesis of an open call stands
+  const ScriptCall* open_call = nullptr;  // the call, if one is open
+  bool in_comment = false;                // the rest of the line is a comment
+  const auto stop = [&] {
+    if constexpr (kConverting) out.resize(line_written);
+    return done;
+  };
+  // A line whose first byte other than a blank is '#' is a directive.
+  const auto directive = [&text, size](std::size_t at) {
+    while (at < size && IsScript(text[at], kBlank)) ++at;
+    return at < size && text[at] == '#';
+  };
+  if (directive(0)) return 0;
+  for (std::size_t block = 0; block < size; block += 64) {
+    std::uint64_t events;
+    if (size - block >= 64) {
+      events = find_events(text.data() + block);
+    } else {
+      char padded[64] = {};  // NUL is no event
+      std::memcpy(padded, text.data() + block, size - block);
+      events = find_events(padded);
+    }
+    while (events != 0) {
+      const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(events));
+      events &= events - 1;
+      if (at < done) continue;  // the LF of a CR LF
+      const char c = text[at];
+      if (c == '\n' || c == '\r') {
+        if (open_call != nullptr) return stop();  // a call runs on
+        std::size_t next = at + 1;
+        if (c == '\r') {
+          if (next == size && !ended) return stop();  // an LF may follow
+          if (next < size && text[next] == '\n') ++next;
+        }
+        counts_ = counts;
+        line_written = out.size();
+        ++line_index_;
+        done = next;
+        in_comment = false;
+        if (directive(next)) return done;
+        continue;
+      }
+      if (in_comment) continue;
+      switch (c) {
+        case '(': {
+          if (open_call != nullptr) return stop();  // nested
+          std::size_t name_end = at;
+          while (name_end != 0 && IsScript(text[name_end - 1], kBlank)) --name_end;
+          open_call = CallEndingAt(text, name_end);
+          open = at;
+          break;
+        }
+        case ')':
+          if (open_call == nullptr) break;
+          if constexpr (kConverting) {
+            // Its arguments, from parenthesis to parenthesis, hold nothing that opens or closes.
+            const std::string_view call = text.substr(open, at + 1 - open);
+            if (call.size() > detail::kLineBitsSize) return stop();
+            detail::ScriptMasks masks;
+            classify(call, true, masks);
+            const std::size_t kind = open_call->kind;
+            if (!ids[kind]) ids[kind].emplace(counts[kind] + 1);
+            if (!AppendPlainCallOf(*open_call, call, text, masks, counts[kind], *ids[kind], out)) {
+              return stop();
+            }
+          } else {
+            ++counts[open_call->kind];
+          }
+          open_call = nullptr;
+          break;
+        case '/':
+          if (at + 1 < size && text[at + 1] == '/') {
+            if (open_call != nullptr) return stop();
+            in_comment = true;
+          } else if ((at + 1 < size && text[at + 1] == '*') || open_call != nullptr) {
+            return stop();
+          }
+          break;
+        case '"':
+        case '\'':
+          return stop();
+        default:  // a bracket: nothing outside a call
+          if (open_call != nullptr) return stop();
+          break;
+      }
+    }
+  }
+  // The last line, without a line break, is whole only where the text ends with it.
+  if (!ended || done == size || open_call != nullptr) return stop();
+  counts_ = counts;
+  ++line_index_;
+  return size;
 }
 
 void ScriptReader::Fail(std::size_t slot, std::size_t line_index, std::string message) {

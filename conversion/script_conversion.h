@@ -52,8 +52,19 @@ class ScriptReader {
   // next line read starts a new text, with no constants; the ids go on.
   void Finish();
 
+  // Reads, from the start of `text` where the reader is AtRest, the whole lines whose calls each
+  // close on them, with plain numbers (an optional sign, digits, an optional fraction) where a
+  // converting reader takes arguments, and that open no comment or literal, as ReadLine reads
+  // them but from the positions of a few of their bytes; returns the size of those lines with
+  // their line breaks. With `ended`, the text ends with `text`, so its last line is whole without
+  // a line break. The lines after them are left to ReadLine.
+  std::size_t ReadPlainLines(std::string_view text, bool ended, std::string& out);
+
   // Whether no call, comment or literal is open, so that the text may be cut here.
   bool AtRest() const;
+
+  // The index from 0 of the next line to read, counted from the start of the text.
+  std::size_t line_index() const { return line_index_; }
 
   // Where the reader stands; what it gives is whole only while it is AtRest.
   ScriptPlace Place() const { return {counts_, constants_, line_index_}; }
@@ -67,6 +78,8 @@ class ScriptReader {
   // kSkimming: skimming_, known when compiled.
   template <bool kDirective, bool kSkimming>
   void Scan(std::string_view line, std::size_t from, std::string& out);
+  template <bool kConverting>
+  std::size_t ReadPlainLinesAs(std::string_view text, bool ended, std::string& out);
   void OpenCallAt(std::size_t call, std::size_t after_paren);
   void CloseCall(std::string_view line, std::size_t at, std::string& out);
   void Fail(std::size_t slot, std::size_t line_index, std::string message);

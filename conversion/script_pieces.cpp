@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "conversion/line_reader.h"
-
 namespace conversion::detail {
 
 void ScriptCutter::Reset() {
@@ -30,6 +28,16 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
   std::size_t lf = find(skimmed_, '\n');
   std::size_t cr = find(skimmed_, '\r');
   while (skimmed_ < data.size()) {
+    // Plain lines, most of a script, are skimmed many at a time; the rest one by one.
+    if (skimmer_.AtRest()) {
+      const std::size_t plain = skimmer_.ReadPlainLines(data.substr(skimmed_), ended, none);
+      if (plain != 0) {
+        skimmed_ += plain;
+        cut_ = skimmed_;
+        cut_place_ = skimmer_.Place();
+        continue;
+      }
+    }
     if (lf < skimmed_) lf = find(skimmed_, '\n');
     if (cr < skimmed_) cr = find(skimmed_, '\r');
     const std::string_view rest = data.substr(skimmed_);
@@ -65,13 +73,20 @@ void ScriptCutter::CutThere() {
 void ConvertScriptSegment(std::string_view text, const ScriptPlace& place, ScriptReader& reader,
                           std::string& out, std::size_t& lines) {
   reader.Restart(place);
-  LineReader line_reader;
-  const auto read = [&](std::string_view line) {
-    reader.ReadLine(line, out);
+  // Plain lines many at a time, each other line on its own; the segment ends with its text.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = reader.line_index();
+    if (reader.AtRest()) at += reader.ReadPlainLines(text.substr(at), true, out);
+    lines += reader.line_index() - start;
+    if (at == text.size()) break;
+    const std::size_t line_break = text.find_first_of("\r\n", at);
+    const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
+    reader.ReadLine(text.substr(at, end - at), out);
     ++lines;
-  };
-  line_reader.Feed(text, read);
-  line_reader.Finish(read);
+    at = end;
+    if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
   reader.Finish();
 }
 

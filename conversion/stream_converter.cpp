@@ -169,7 +169,7 @@ class StreamConverter::Pool {
   const Write* write_ = nullptr;
   ConversionOptions options_;
   ConversionSummary* summary_ = nullptr;  // the writer's
-  bool scripts_ = false;  // the inputs are script text, converted back into map entries
+  bool scripts_ = false;        // the inputs are script text, converted back into map entries
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
   bool reading_ = false;
