@@ -230,128 +230,51 @@ __attribute__((target("avx2"), flatten)) void ClassifyLineAvx2(std::string_view 
 }
 #endif
 
-// Script text. A line is classified in parts of a vector's width; the last part is read as the
-// line's last bytes, its masks shifted so that they start at the part, or, in a line shorter
-// than one part, from a copy padded with NUL, which is in no class.
-// The masks of a line as 64-bit words, class by class in ScriptMasks order, before they are put
-// together: shifts of 128 bits by a varying amount cost several instructions each.
-struct ScriptWords {
-  std::uint64_t classes[6][2];
-};
-
-template <std::size_t kPart, class ClassifyPart>
-VTC_ALWAYS_INLINE inline void ClassifyScriptParts(std::string_view line, bool every_class,
-                                                  ScriptMasks& masks, ClassifyPart classify) {
-  const std::size_t size = line.size();
-  ScriptWords words{};
-  if (size < kPart) {
-    char padded[kPart] = {};
-    std::memcpy(padded, line.data(), size);
-    classify(padded, every_class, 0, 0, words);
-  } else {
-    // A loop of a few rounds, which the compiler unrolls, so that each part's place is known.
-    for (std::size_t part = 0; part < kLineBitsSize / kPart; ++part) {
-      const std::size_t at = part * kPart;
-      if (at >= size) break;
-      if (at + kPart <= size) {
-        classify(line.data() + at, every_class, 0, at, words);
-      } else {
-        classify(line.data() + size - kPart, every_class,
-                 static_cast<unsigned>(kPart - (size - at)), at, words);
-      }
-    }
-  }
-  const auto join = [&words](std::size_t k) {
-    return static_cast<LineBits>(words.classes[k][1]) << 64 | words.classes[k][0];
-  };
-  masks.structure = join(0);
-  if (!every_class) return;
-  masks.comma = join(1);
-  masks.digit = join(2);
-  masks.dot = join(3);
-  masks.sign = join(4);
-  masks.blank = join(5);
-}
-
-// Adds the bits of class `k` of one part, `drop` of them left out at its start, at `at`.
-VTC_ALWAYS_INLINE inline void AddScriptBits(ScriptWords& words, std::size_t k, std::uint64_t bits,
-                                            unsigned drop, std::size_t at) {
-  words.classes[k][at / 64] |= (bits >> drop) << (at % 64);
-}
-
-// Any processor: a byte at a time.
-void ClassifyScriptBytes(std::string_view line, bool every_class, ScriptMasks& masks) {
-  ClassifyScriptParts<1>(
-      line, every_class, masks,
-      [](const char* bytes, bool every, unsigned, std::size_t at, ScriptWords& words) {
-        const char c = *bytes;
-        const auto set = [at, &words](std::size_t k, bool is) {
-          AddScriptBits(words, k, is ? 1 : 0, 0, at);
-        };
-        set(0, std::string_view("()/\"'[]{}").find(c) != std::string_view::npos);
-        if (!every) return;
-        set(1, c == ',');
-        set(2, c >= '0' && c <= '9');
-        set(3, c == '.');
-        set(4, c == '+' || c == '-');
-        set(5, c == ' ' || c == '\t');
-      });
-}
-
-std::uint64_t ClassifyScriptBlockBytes(const char* bytes) {
-  std::uint64_t bits = 0;
+// Script text, any processor: a byte at a time.
+void ClassifyScriptBytes(const char* bytes, bool every_class, ScriptMasks& masks) {
+  masks.events = 0;
+  if (every_class) masks.comma = masks.digit = masks.dot = masks.sign = masks.blank = 0;
   for (unsigned i = 0; i < 64; ++i) {
-    if (std::string_view("()/\"'[]{}\n\r").find(bytes[i]) != std::string_view::npos) {
-      bits |= std::uint64_t{1} << i;
-    }
+    const char c = bytes[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (std::string_view("()/\"'[]{}\n\r").find(c) != std::string_view::npos) masks.events |= bit;
+    if (!every_class) continue;
+    if (c == ',') masks.comma |= bit;
+    if (c >= '0' && c <= '9') masks.digit |= bit;
+    if (c == '.') masks.dot |= bit;
+    if (c == '+' || c == '-') masks.sign |= bit;
+    if (c == ' ' || c == '\t') masks.blank |= bit;
   }
-  return bits;
 }
 
 #ifdef VTC_HAVE_SSE2
-std::uint64_t ClassifyScriptBlockSse2(const char* bytes) {
-  std::uint64_t bits = 0;
+// Every x86-64 processor: sixteen bytes at a time.
+void ClassifyScriptSse2(const char* bytes, bool every_class, ScriptMasks& masks) {
+  masks.events = 0;
+  if (every_class) masks.comma = masks.digit = masks.dot = masks.sign = masks.blank = 0;
   for (unsigned part = 0; part < 4; ++part) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
     const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    const auto bits = [part](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * part);
+    };
+    // Setting bit 0x20 folds '[' onto '{' and ']' onto '}'.
     const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
     const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
                                           _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
     const __m128i parentheses = _mm_or_si128(equal('('), equal(')'));
     const __m128i marks = _mm_or_si128(equal('/'), _mm_or_si128(equal('"'), equal('\'')));
     const __m128i breaks = _mm_or_si128(equal('\n'), equal('\r'));
-    const __m128i all =
-        _mm_or_si128(_mm_or_si128(brackets, parentheses), _mm_or_si128(marks, breaks));
-    bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(all))} << (16 * part);
+    masks.events |=
+        bits(_mm_or_si128(_mm_or_si128(brackets, parentheses), _mm_or_si128(marks, breaks)));
+    if (!every_class) continue;
+    const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+    masks.comma |= bits(equal(','));
+    masks.digit |= bits(_mm_cmplt_epi8(_mm_sub_epi8(v, biased('0')), biased(10)));
+    masks.dot |= bits(equal('.'));
+    masks.sign |= bits(_mm_or_si128(equal('+'), equal('-')));
+    masks.blank |= bits(_mm_or_si128(equal(' '), equal('\t')));
   }
-  return bits;
-}
-
-// Every x86-64 processor: sixteen bytes at a time.
-void ClassifyScriptSse2(std::string_view line, bool every_class, ScriptMasks& masks) {
-  ClassifyScriptParts<16>(
-      line, every_class, masks,
-      [](const char* bytes, bool every, unsigned drop, std::size_t at, ScriptWords& words) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-        const auto add = [drop, at, &words](std::size_t k, __m128i bits) {
-          AddScriptBits(words, k, static_cast<std::uint16_t>(_mm_movemask_epi8(bits)), drop, at);
-        };
-        // Setting bit 0x20 folds '[' onto '{' and ']' onto '}'.
-        const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('{')),
-                                              _mm_cmpeq_epi8(folded, _mm_set1_epi8('}')));
-        const __m128i parentheses = _mm_or_si128(equal('('), equal(')'));
-        const __m128i marks = _mm_or_si128(equal('/'), _mm_or_si128(equal('"'), equal('\'')));
-        add(0, _mm_or_si128(brackets, _mm_or_si128(parentheses, marks)));
-        if (!every) return;
-        const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
-        add(1, equal(','));
-        add(2, _mm_cmplt_epi8(_mm_sub_epi8(v, biased('0')), biased(10)));
-        add(3, equal('.'));
-        add(4, _mm_or_si128(equal('+'), equal('-')));
-        add(5, _mm_or_si128(equal(' '), equal('\t')));
-      });
 }
 #endif
 
@@ -362,74 +285,51 @@ void ClassifyScriptSse2(std::string_view line, bool every_class, ScriptMasks& ma
 enum ScriptNibbleClass : std::uint8_t {
   kMarks = 1 << 0,     // high half 2: " ' ( ) /
   kBrackets = 1 << 1,  // high half 5 or 7: [ ] { }
-  kComma = 1 << 2,
-  kDigit = 1 << 3,
-  kDot = 1 << 4,
-  kSign = 1 << 5,
-  kSpace = 1 << 6,
-  kTab = 1 << 7,
+  kBreaks = 1 << 2,    // high half 0: LF CR
+  kComma = 1 << 3,
+  kDigit = 1 << 4,
+  kDot = 1 << 5,
+  kSign = 1 << 6,
+  kSpace = 1 << 7,  // a tab, of high half 0 too, is found by comparison
 };
 
-__attribute__((target("avx2"))) inline void ClassifyScriptPartAvx2(const char* bytes, bool every,
-                                                                   unsigned drop, std::size_t at,
-                                                                   ScriptWords& words) {
-  // Entries by low half: 0 ' ', 2 '"', 7 '\'', 8 '(', 9 ')' or tab, B '+' '[' '{',
-  // C ',', D '-' ']' '}', E '.', F '/'; the digits 0 to 9.
+__attribute__((target("avx2"))) void ClassifyScriptAvx2(const char* bytes, bool every_class,
+                                                        ScriptMasks& masks) {
+  // Entries by low half: 0 ' ', 2 '"', 7 '\'', 8 '(', 9 ')', A LF, B '+' '[' '{', C ',',
+  // D CR '-' ']' '}', E '.', F '/'; and the digits 0 to 9.
   const __m256i low_table = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(static_cast<char>(kDigit | kSpace), kDigit, static_cast<char>(kDigit | kMarks),
-                    kDigit, kDigit, kDigit, kDigit, static_cast<char>(kDigit | kMarks),
-                    static_cast<char>(kDigit | kMarks), static_cast<char>(kDigit | kMarks | kTab),
-                    0, kBrackets | kSign, kComma, kBrackets | kSign, kDot, kMarks));
+      _mm_setr_epi8(static_cast<char>(kDigit | kSpace), kDigit, kDigit | kMarks, kDigit, kDigit,
+                    kDigit, kDigit, kDigit | kMarks, kDigit | kMarks, kDigit | kMarks, kBreaks,
+                    kBrackets | kSign, kComma, kBreaks | kBrackets | kSign, kDot, kMarks));
   const __m256i high_table = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(static_cast<char>(kTab), 0, kMarks | kComma | kDot | kSign | kSpace, kDigit, 0,
-                    kBrackets, 0, kBrackets, 0, 0, 0, 0, 0, 0, 0, 0));
+      _mm_setr_epi8(kBreaks, 0, static_cast<char>(kMarks | kComma | kDot | kSign | kSpace), kDigit,
+                    0, kBrackets, 0, kBrackets, 0, 0, 0, 0, 0, 0, 0, 0));
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-  const __m256i classes = _mm256_and_si256(
-      _mm256_shuffle_epi8(low_table, _mm256_and_si256(v, nibble)),
-      _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-  // A class's bit moved to the top of its byte, where the byte's mask bit is taken from. (Within
-  // each 16-bit lane, the shift moves no bit of one byte to the top of the other.) Lambdas would
-  // not inherit this function's target, so each class is written out.
-#define VTC_SCRIPT_CLASS(k, top) \
-  AddScriptBits(words, k, static_cast<std::uint32_t>(_mm256_movemask_epi8(top)), drop, at)
-  VTC_SCRIPT_CLASS(0,
-                   _mm256_or_si256(_mm256_slli_epi16(classes, 7), _mm256_slli_epi16(classes, 6)));
-  if (!every) return;
-  VTC_SCRIPT_CLASS(1, _mm256_slli_epi16(classes, 5));
-  VTC_SCRIPT_CLASS(2, _mm256_slli_epi16(classes, 4));
-  VTC_SCRIPT_CLASS(3, _mm256_slli_epi16(classes, 3));
-  VTC_SCRIPT_CLASS(4, _mm256_slli_epi16(classes, 2));
-  VTC_SCRIPT_CLASS(5, _mm256_or_si256(classes, _mm256_slli_epi16(classes, 1)));
-#undef VTC_SCRIPT_CLASS
-}
-
-__attribute__((target("avx2"))) std::uint64_t ClassifyScriptBlockAvx2(const char* bytes) {
-  // The tables of ClassifyScriptPartAvx2 for what opens or closes, with line breaks (LF is 0x0A,
-  // CR 0x0D, both of high half 0) in kTab's place.
-  const __m256i low_table = _mm256_broadcastsi128_si256(
-      _mm_setr_epi8(0, 0, kMarks, 0, 0, 0, 0, kMarks, kMarks, kMarks, static_cast<char>(kTab),
-                    kBrackets, 0, static_cast<char>(kBrackets | kTab), 0, kMarks));
-  const __m256i high_table = _mm256_broadcastsi128_si256(_mm_setr_epi8(
-      static_cast<char>(kTab), 0, kMarks, 0, 0, kBrackets, 0, kBrackets, 0, 0, 0, 0, 0, 0, 0, 0));
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  std::uint64_t bits = 0;
+  masks.events = 0;
+  if (every_class) masks.comma = masks.digit = masks.dot = masks.sign = masks.blank = 0;
   for (unsigned part = 0; part < 2; ++part) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * part));
     const __m256i classes = _mm256_and_si256(
         _mm256_shuffle_epi8(low_table, _mm256_and_si256(v, nibble)),
         _mm256_shuffle_epi8(high_table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
-    const auto none = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())));
-    bits |= std::uint64_t{~none} << (32 * part);
+    // A class's bit moved to the top of its byte, where the byte's mask bit is taken from.
+    // (Within each 16-bit lane, the shift moves no bit of one byte to the top of the other.)
+    // Lambdas would not inherit this function's target, so each class is written out.
+    const unsigned shift = 32 * part;
+#define VTC_SCRIPT_CLASS(mask, top) \
+  mask |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(top))} << shift
+    VTC_SCRIPT_CLASS(masks.events, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(classes, 7),
+                                                                   _mm256_slli_epi16(classes, 6)),
+                                                   _mm256_slli_epi16(classes, 5)));
+    if (!every_class) continue;
+    VTC_SCRIPT_CLASS(masks.comma, _mm256_slli_epi16(classes, 4));
+    VTC_SCRIPT_CLASS(masks.digit, _mm256_slli_epi16(classes, 3));
+    VTC_SCRIPT_CLASS(masks.dot, _mm256_slli_epi16(classes, 2));
+    VTC_SCRIPT_CLASS(masks.sign, _mm256_slli_epi16(classes, 1));
+    VTC_SCRIPT_CLASS(masks.blank,
+                     _mm256_or_si256(classes, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))));
+#undef VTC_SCRIPT_CLASS
   }
-  return bits;
-}
-
-__attribute__((target("avx2"), flatten)) void ClassifyScriptAvx2(std::string_view line,
-                                                                 bool every_class,
-                                                                 ScriptMasks& masks) {
-  ClassifyScriptParts<32>(line, every_class, masks, ClassifyScriptPartAvx2);
 }
 #endif
 
@@ -442,17 +342,6 @@ std::vector<ScriptClassifier> ScriptClassifiers() {
 #endif
 #ifdef VTC_HAVE_AVX2
   if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyScriptAvx2);
-#endif
-  return classifiers;
-}
-
-std::vector<ScriptBlockClassifier> ScriptBlockClassifiers() {
-  std::vector<ScriptBlockClassifier> classifiers = {ClassifyScriptBlockBytes};
-#ifdef VTC_HAVE_SSE2
-  classifiers.push_back(ClassifyScriptBlockSse2);
-#endif
-#ifdef VTC_HAVE_AVX2
-  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyScriptBlockAvx2);
 #endif
   return classifiers;
 }

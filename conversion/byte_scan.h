@@ -48,35 +48,25 @@ using LineClassifier = void (*)(std::string_view text, BlockMasks* blocks);
 // fastest.
 std::vector<LineClassifier> LineClassifiers();
 
-// A bit for each byte of a line of script text of at most 128 bytes, bit i for byte i.
-__extension__ typedef unsigned __int128 LineBits;
-inline constexpr std::size_t kLineBitsSize = 128;
-
-// The classes of a line of script text that tell, from a few positions, where its calls are and
-// whether their arguments are plain numbers.
+// The classes of 64 bytes of script text that tell, from a few positions, where lines and calls
+// start and end and whether a call's arguments are plain numbers; bit i for byte i.
 struct ScriptMasks {
-  LineBits structure;  // ( ) / " ' [ ] { }: what opens or closes a call, comment or literal
-  LineBits comma;
-  LineBits digit;
-  LineBits dot;
-  LineBits sign;   // + and -
-  LineBits blank;  // blank and tab
+  std::uint64_t events;  // what opens or closes a call, comment or literal: ( ) / " ' [ ] { },
+                         // and the line breaks LF and CR
+  std::uint64_t comma;
+  std::uint64_t digit;
+  std::uint64_t dot;
+  std::uint64_t sign;   // + and -
+  std::uint64_t blank;  // blank and tab
 };
 
-// Classifies `line`, at most kLineBitsSize bytes, into `masks`; with `every_class` false, only
-// into `structure`, the others left as they are.
-using ScriptClassifier = void (*)(std::string_view line, bool every_class, ScriptMasks& masks);
+// Classifies 64 bytes into `masks`; with `every_class` false, only into `events`, the other
+// masks left as they are.
+using ScriptClassifier = void (*)(const char* bytes, bool every_class, ScriptMasks& masks);
 
 // The ways this processor has to classify script text, all giving the same masks; the last is
 // the fastest.
 std::vector<ScriptClassifier> ScriptClassifiers();
-
-// The bytes of 64 bytes of script text that open or close a call, comment or literal (as in
-// ScriptMasks::structure) or end a line (LF, CR), bit i for byte i.
-using ScriptBlockClassifier = std::uint64_t (*)(const char* bytes);
-
-// The ways this processor has to find them, all giving the same bits; the last is the fastest.
-std::vector<ScriptBlockClassifier> ScriptBlockClassifiers();
 
 // The first place at or after `from` where text[at, at + 4) equals four[0, 4), or `size`.
 using FourByteFinder = std::size_t (*)(const char* text, std::size_t size, std::size_t from,

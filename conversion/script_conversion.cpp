@@ -535,13 +535,14 @@ void ForEachIndex(Step&& step) {
   (std::make_index_sequence<kCount>{});
 }
 
-// Appends the entry of call kScriptCalls[kCall], with arguments `arguments`, to `out`; or gives
+// Appends the entry of call kScriptCalls[kCall], whose argument n, of `given`, is arguments(n),
+// to `out`; or gives
 // the message of the first argument, by place, that it cannot convert, appending nothing. With
 // kPlainNumbers, every argument that the entry takes is known to be a number as written, blanks
 // trimmed. `id` is the id's text, with kShort bytes after its start to read. Made for each call,
 // so that the entry's attributes are known when compiled.
-template <std::size_t kCall, bool kPlainNumbers>
-std::optional<std::string> AppendEntryOf(std::span<const std::string_view> arguments,
+template <std::size_t kCall, bool kPlainNumbers, class Arguments>
+std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t given,
                                          const ScriptConstants* constants, std::string_view id,
                                          std::string_view line, std::string& out) {
   constexpr const ScriptCall& call = kScriptCalls[kCall];
@@ -558,7 +559,7 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
   };
   // The number argument `argument` stands for, or "" after a failure.
   const auto value = [&](std::size_t argument) -> std::string_view {
-    const std::string_view written = arguments[argument - 1];
+    const std::string_view written = arguments(argument);
     if constexpr (kPlainNumbers) {
       return written;
     } else {
@@ -580,13 +581,19 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
   constexpr auto kZeroText = Padded("0");
   const auto pair_value = [&](const detail::PairSource& source, const auto& text,
                               std::size_t argument) -> std::string_view {
-    if (!source.from_argument || argument > arguments.size() || arguments[argument - 1] == "_") {
+    if (!source.from_argument || argument > given || arguments(argument) == "_") {
       return std::string_view(text.data(), source.text.size());
     }
     return value(argument);
   };
 
-  std::array<std::string_view, kCount> values;
+  // Left unset until each is made, as each is before it is read.
+  const char* value_data[kCount];
+  std::size_t value_size[kCount];
+  const auto set_value = [&](std::size_t i, std::string_view text) {
+    value_data[i] = text.data();
+    value_size[i] = text.size();
+  };
   char type[std::numeric_limits<std::int64_t>::digits10 + 2 + kShort];
   char colours[kShort];
   std::size_t skipped = kCount;  // an attribute left out
@@ -594,12 +601,12 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
     constexpr std::size_t i = decltype(index)::value;
     constexpr AttributeSource source = detail::kEntrySources[kKind][i];
     if constexpr (source.what == AttributeSource::kArgument) {
-      values[i] = value(source.argument);
+      set_value(i, value(source.argument));
     } else if constexpr (source.what == AttributeSource::kPickupType) {
       const std::string_view model = value(source.argument);
       if (model.empty()) return;
       if (NumberKindOf(model) != kWholeNumber) {
-        fail(source.argument, "'", arguments[source.argument - 1], "' is not a whole number");
+        fail(source.argument, "'", arguments(source.argument), "' is not a whole number");
         return;
       }
       const std::optional<std::int64_t> number = WholeValue(model);
@@ -608,11 +615,11 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
         fail(source.argument, "no pickup type gives model ", model, "");
         return;
       }
-      values[i] = std::string_view(type, found->copy(type, sizeof type - kShort));
+      set_value(i, std::string_view(type, found->copy(type, sizeof type - kShort)));
     } else if constexpr (source.what == AttributeSource::kWorld) {
-      values[i] = pair_value(call.world, kWorldText, source.argument);
+      set_value(i, pair_value(call.world, kWorldText, source.argument));
     } else if constexpr (source.what == AttributeSource::kInterior) {
-      values[i] = pair_value(call.interior, kInteriorText, source.argument);
+      set_value(i, pair_value(call.interior, kInteriorText, source.argument));
     } else if constexpr (source.what == AttributeSource::kColours) {
       const std::string_view second = value(source.argument + 1u);
       const std::optional<int> c1 = PaletteNumber(value(source.argument));
@@ -626,9 +633,9 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
         *end++ = ',';
         end = std::to_chars(end, end + 3, *c2).ptr;
       }
-      values[i] = std::string_view(colours, static_cast<std::size_t>(end - colours));
+      set_value(i, std::string_view(colours, static_cast<std::size_t>(end - colours)));
     } else {
-      values[i] = std::string_view(kZeroText.data(), 1);
+      set_value(i, std::string_view(kZeroText.data(), 1));
     }
   });
   if (failed_at != SIZE_MAX) return message;
@@ -639,7 +646,7 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
   std::size_t size = texts.head.size + id.size() + texts.tail.size;
   ForEachIndex<kCount>([&](auto index) {
     constexpr std::size_t i = decltype(index)::value;
-    if (i != skipped) size += texts.before[i].size + values[i].size();
+    if (i != skipped) size += texts.before[i].size + value_size[i];
   });
   const std::size_t start = out.size();
   out.resize(start + size + kSpare);
@@ -677,9 +684,9 @@ std::optional<std::string> AppendEntryOf(std::span<const std::string_view> argum
     constexpr AttributeSource::What kWhat = detail::kEntrySources[kKind][i].what;
     if constexpr (kWhat == AttributeSource::kArgument || kWhat == AttributeSource::kWorld ||
                   kWhat == AttributeSource::kInterior) {
-      put_value(values[i]);
+      put_value(std::string_view(value_data[i], value_size[i]));
     } else {
-      put_made(values[i]);
+      put_made(std::string_view(value_data[i], value_size[i]));
     }
   });
   put_text(texts.tail);
@@ -692,13 +699,18 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
                                        std::span<const std::string_view> arguments,
                                        const ScriptConstants* constants, std::size_t id,
                                        std::string_view line, std::string& out) {
-  using Append =
-      std::optional<std::string> (*)(std::span<const std::string_view>, const ScriptConstants*,
-                                     std::string_view, std::string_view, std::string&);
+  using Arguments = std::span<const std::string_view>;
+  using Append = std::optional<std::string> (*)(Arguments, const ScriptConstants*, std::string_view,
+                                                std::string_view, std::string&);
   char id_text[std::numeric_limits<std::size_t>::digits10 + 1 + kShort];
   const char* const id_end = std::to_chars(id_text, id_text + sizeof id_text, id).ptr;
   static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
-    return std::array<Append, sizeof...(kCall)>{&AppendEntryOf<kCall, false>...};
+    return std::array<Append, sizeof...(kCall)>{[](Arguments all, const ScriptConstants* defined,
+                                                   std::string_view id_of_entry,
+                                                   std::string_view text, std::string& to) {
+      const auto argument = [all](std::size_t n) { return all[n - 1]; };
+      return AppendEntryOf<kCall, false>(argument, all.size(), defined, id_of_entry, text, to);
+    }...};
   }
   (std::make_index_sequence<std::size(kScriptCalls)>{});
   return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](
@@ -735,7 +747,45 @@ constexpr auto kTakenArguments = [] {
   return taken;
 }();
 
-using detail::LineBits;
+// A bit for each byte of a call's text, from its opening to its closing parenthesis, bit i for
+// byte i; calls longer than kCallBytes are read byte by byte.
+__extension__ typedef unsigned __int128 CallBits;
+constexpr std::size_t kCallBytes = 128;
+
+// The classes of a call's text that tell whether its arguments are plain numbers.
+struct CallMasks {
+  CallBits comma;
+  CallBits digit;
+  CallBits dot;
+  CallBits sign;
+  CallBits blank;
+};
+
+// The classes of text[at, at + size), size at most kCallBytes, from the masks of the blocks of 64
+// bytes it lies in: blocks[n % kCallBlocks] holds those of the block that starts at 64 * n.
+constexpr std::size_t kCallBlocks = 4;  // a call spans three blocks at most; a fourth is read
+CallMasks CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], std::size_t at,
+                      std::size_t size) {
+  const std::size_t first = at / 64;
+  const auto shift = static_cast<unsigned>(at % 64);
+  const auto below = [](std::size_t count) {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  };
+  const auto bits = [&](std::uint64_t detail::ScriptMasks::*mask) {
+    // 64 bits from the block `n` after the first on; shifted twice, so that no shift is by 64.
+    const auto joined = [&](std::size_t n) {
+      return blocks[(first + n) % kCallBlocks].*mask >> shift |
+             (blocks[(first + n + 1) % kCallBlocks].*mask << 1) << (63 - shift);
+    };
+    // Bytes past the call may be of a block not classified yet.
+    const std::uint64_t low = joined(0) & below(size);
+    if (size <= 64) return CallBits{low};
+    return static_cast<CallBits>(joined(1) & below(size - 64)) << 64 | low;
+  };
+  return {bits(&detail::ScriptMasks::comma), bits(&detail::ScriptMasks::digit),
+          bits(&detail::ScriptMasks::dot), bits(&detail::ScriptMasks::sign),
+          bits(&detail::ScriptMasks::blank)};
+}
 
 // Bits [0, at) of a line's mask, or of its first 64 bytes.
 template <class Bits>
@@ -753,7 +803,7 @@ Bits Span(std::size_t from, std::size_t to) {
 // that bound them) less those separators, are plain numbers: each an optional sign, digits and
 // an optional fraction, with blanks only before it.
 template <class Bits>
-bool ArePlainNumbers(const detail::ScriptMasks& masks, Bits taken, Bits separators) {
+bool ArePlainNumbers(const CallMasks& masks, Bits taken, Bits separators) {
   const Bits digit = static_cast<Bits>(masks.digit) & taken;
   const Bits dot = static_cast<Bits>(masks.dot) & taken;
   const Bits sign = static_cast<Bits>(masks.sign) & taken;
@@ -888,7 +938,7 @@ const ScriptCall* CallEndingAt(std::string_view line, std::size_t end) {
 // that the entry takes is a plain number. `id` is the text of count + 1. `text` holds `call`: bytes
 // of it may be read after a value, so that the value moves in one move of a fixed size.
 template <std::size_t kCall>
-bool AppendPlainCall(std::string_view call, std::string_view text, const detail::ScriptMasks& masks,
+bool AppendPlainCall(std::string_view call, std::string_view text, const CallMasks& masks,
                      std::size_t& count, CountText& id, std::string& out) {
   constexpr const ScriptCall& kCallKind = kScriptCalls[kCall];
   constexpr std::uint32_t kTaken = kTakenArguments[kCall];
@@ -901,7 +951,7 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const detail:
   std::array<std::size_t, kLast + 1> bounds;
   bounds[0] = 0;
   std::size_t given = 0;
-  const LineBits commas = masks.comma;
+  const CallBits commas = masks.comma;
   for (std::size_t half = 0; half < 2 && given < kLast; ++half) {
     auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
     while (bits != 0 && given < kLast) {
@@ -911,13 +961,12 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const detail:
   }
   if (given < kLast) bounds[++given] = close;
   if (given < kCallKind.needed) return false;
-  std::array<std::string_view, kLast> arguments;
-  for (std::size_t argument = 1; argument <= given; ++argument) {
-    if ((kTaken >> argument & 1) == 0) continue;
-    std::size_t from = bounds[argument - 1] + 1;
-    while (from < bounds[argument] && IsScript(call[from], kBlank)) ++from;
-    arguments[argument - 1] = call.substr(from, bounds[argument] - from);
-  }
+  // Argument n, blanks before it left out: blanks stand nowhere else in a plain number.
+  const auto argument = [&call, &bounds](std::size_t n) {
+    std::size_t from = bounds[n - 1] + 1;
+    while (from < bounds[n] && IsScript(call[from], kBlank)) ++from;
+    return std::string_view(call.data() + from, bounds[n] - from);
+  };
   // The arguments from the first that the entry takes to the last given are checked together.
   const std::size_t first = bounds[kFirst - 1];
   const std::size_t last = bounds[given];
@@ -927,9 +976,8 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const detail:
     return ArePlainNumbers<Bits>(masks, Span<Bits>(first + 1, last) & ~separators, separators);
   };
   // Most calls fit in 64 bytes, whose masks take one register each.
-  if (!(call.size() <= 64 ? plain(std::uint64_t{}) : plain(LineBits{}))) return false;
-  if (AppendEntryOf<kCall, true>(std::span(arguments).first(given), nullptr, id.view(), text,
-                                 out)) {
+  if (!(call.size() <= 64 ? plain(std::uint64_t{}) : plain(CallBits{}))) return false;
+  if (AppendEntryOf<kCall, true>(argument, given, nullptr, id.view(), text, out)) {
     return false;
   }
   ++count;
@@ -939,10 +987,10 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const detail:
 
 // AppendPlainCall for a call known only when running.
 bool AppendPlainCallOf(const ScriptCall& call, std::string_view text_of_call, std::string_view text,
-                       const detail::ScriptMasks& masks, std::size_t& count, CountText& id,
+                       const CallMasks& masks, std::size_t& count, CountText& id,
                        std::string& out) {
-  using Append = bool (*)(std::string_view, std::string_view, const detail::ScriptMasks&,
-                          std::size_t&, CountText&, std::string&);
+  using Append = bool (*)(std::string_view, std::string_view, const CallMasks&, std::size_t&,
+                          CountText&, std::string&);
   static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
     return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall>...};
   }
@@ -1001,7 +1049,6 @@ std::size_t ScriptReader::ReadPlainLines(std::string_view text, bool ended, std:
 
 template <bool kConverting>
 std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, std::string& out) {
-  static const detail::ScriptBlockClassifier find_events = detail::ScriptBlockClassifiers().back();
   static const detail::ScriptClassifier classify = detail::ScriptClassifiers().back();
   const std::size_t size = text.size();
   std::size_t done = 0;  // the lines before are read
@@ -1024,15 +1071,17 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, st
     return at < size && text[at] == '#';
   };
   if (directive(0)) return 0;
+  detail::ScriptMasks blocks[kCallBlocks] = {};
   for (std::size_t block = 0; block < size; block += 64) {
-    std::uint64_t events;
+    detail::ScriptMasks& masks = blocks[block / 64 % kCallBlocks];
     if (size - block >= 64) {
-      events = find_events(text.data() + block);
+      classify(text.data() + block, kConverting, masks);
     } else {
-      char padded[64] = {};  // NUL is no event
+      char padded[64] = {};  // NUL is in no class
       std::memcpy(padded, text.data() + block, size - block);
-      events = find_events(padded);
+      classify(padded, kConverting, masks);
     }
+    std::uint64_t events = masks.events;
     while (events != 0) {
       const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(events));
       events &= events - 1;
@@ -1068,12 +1117,11 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, st
           if constexpr (kConverting) {
             // Its arguments, from parenthesis to parenthesis, hold nothing that opens or closes.
             const std::string_view call = text.substr(open, at + 1 - open);
-            if (call.size() > detail::kLineBitsSize) return stop();
-            detail::ScriptMasks masks;
-            classify(call, true, masks);
+            if (call.size() > kCallBytes) return stop();
             const std::size_t kind = open_call->kind;
             if (!ids[kind]) ids[kind].emplace(counts[kind] + 1);
-            if (!AppendPlainCallOf(*open_call, call, text, masks, counts[kind], *ids[kind], out)) {
+            if (!AppendPlainCallOf(*open_call, call, text, CallMasksAt(blocks, open, call.size()),
+                                   counts[kind], *ids[kind], out)) {
               return stop();
             }
           } else {
