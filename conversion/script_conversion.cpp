@@ -915,7 +915,8 @@ constexpr auto kNameBytes = [] {
 }();
 
 // The call whose name is the word that ends at line[end], or nullptr.
-const ScriptCall* CallEndingAt(std::string_view line, std::size_t end) {
+[[gnu::always_inline]] inline const ScriptCall* CallEndingAt(std::string_view line,
+                                                             std::size_t end) {
   if (end < detail::kShortestCallName) return nullptr;
   const char* const name_end = line.data() + end;
   const std::uint64_t last = EightBytes(name_end);
@@ -962,9 +963,12 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   if (given < kLast) bounds[++given] = close;
   if (given < kCallKind.needed) return false;
   // Argument n, blanks before it left out: blanks stand nowhere else in a plain number.
-  const auto argument = [&call, &bounds](std::size_t n) {
+  const bool blanks = masks.blank != 0;
+  const auto argument = [&call, &bounds, blanks](std::size_t n) {
     std::size_t from = bounds[n - 1] + 1;
-    while (from < bounds[n] && IsScript(call[from], kBlank)) ++from;
+    if (blanks) {
+      while (from < bounds[n] && IsScript(call[from], kBlank)) ++from;
+    }
     return std::string_view(call.data() + from, bounds[n] - from);
   };
   // The arguments from the first that the entry takes to the last given are checked together.
