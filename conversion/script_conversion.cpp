@@ -258,12 +258,15 @@ struct ScriptReader::Slot {
 
 ScriptReader::ScriptReader() = default;
 ScriptReader::ScriptReader(Skimming) : skimming_(true) {}
+ScriptReader::ScriptReader(ByteByByte) : plain_lines_(false) {}
 ScriptReader::~ScriptReader() = default;
 
 bool ScriptReader::AtRest() const { return open_ == 0 && !in_comment_ && literal_ == 0; }
 
 void ScriptReader::ReadLine(std::string_view line, std::string& out) {
-  if (AtRest() && !line.empty() && ReadPlainLines(line, true, out) == line.size()) return;
+  if (plain_lines_ && AtRest() && !line.empty() && ReadPlainLines(line, true, out) == line.size()) {
+    return;
+  }
   std::size_t at = 0;
   if (literal_ != 0) {
     bool continued = false;

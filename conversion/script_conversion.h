@@ -35,9 +35,13 @@ class ScriptReader {
   // A reader that only follows the text's calls, comments and constants, to find where it may be
   // cut and what reading needs to go on from there; it writes no entry and finds no error.
   struct Skimming {};
+  // A reader that reads every line byte by byte, never plain lines from a few of their bytes:
+  // the reading that those must agree with.
+  struct ByteByByte {};
 
   ScriptReader();
   explicit ScriptReader(Skimming);
+  explicit ScriptReader(ByteByByte);
   ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
@@ -87,6 +91,7 @@ class ScriptReader {
   void ReadDirective(std::string_view directive);
 
   const bool skimming_ = false;
+  const bool plain_lines_ = true;
   bool in_comment_ = false;
   char literal_ = 0;  // the quote of a literal that a backslash carries on to the next line
   std::vector<OpenCall> calls_;

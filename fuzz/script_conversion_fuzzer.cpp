@@ -1,9 +1,10 @@
 // Reads the input as script text several ways and fails unless all agree: as one buffer split into
 // lines up front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
-// chooses; and as script2map does, cut into up to three inputs converted in one run, in pieces on
-// one thread and on three. Then keeps the round trip: a script that converts gives a map whose
-// calls, written with every output option, give the same map again; and the input read as a map
-// gives, for its entries that convert into complete calls, calls that come back the same way.
+// chooses, every line byte by byte; and as script2map does, cut into up to three inputs converted
+// in one run, in pieces on one thread and on three. Then keeps the round trip: a script that
+// converts gives a map whose calls, written with every output option, give the same map again; and
+// the input read as a map gives, for its entries that convert into complete calls, calls that come
+// back the same way.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -72,11 +73,13 @@ Result ConvertWhole(std::string_view text) {
   return result;
 }
 
-// The inputs read one after another by one reader, each in chunks of the given sizes.
+// The inputs read one after another by one reader, each in chunks of the given sizes, every line
+// byte by byte: the reading that the others, which read plain lines from a few of their bytes,
+// must agree with.
 Result ConvertStreamed(const std::vector<std::string_view>& inputs,
                        const std::vector<std::size_t>& chunk_sizes) {
   Result result;
-  conversion::ScriptReader reader;
+  conversion::ScriptReader reader{conversion::ScriptReader::ByteByByte{}};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     conversion::LineReader lines;
     const auto read = [&](std::string_view line) { reader.ReadLine(line, result.entries); };

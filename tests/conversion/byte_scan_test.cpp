@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace conversion::detail {
 namespace {
@@ -56,6 +57,54 @@ TEST(LineClassifiers, ClassifyEveryByteValue) {
       EXPECT_EQ(bit(&BlockMasks::single_quote), c == '\'') << i;
     }
     EXPECT_EQ(masks[3].name >> 63, 0u) << "a byte past the end is in no class";
+  }
+}
+
+// Every script classifier gives the byte-by-byte classifier's masks, whatever the bytes, with
+// every class or only the line's events and breaks.
+TEST(ScriptClassifiers, AllAgreeOnEveryByteValue) {
+  const std::vector<ScriptClassifier> classifiers = ScriptClassifiers();
+  std::mt19937 random(13);
+  std::string bytes(256 + 64, '\0');
+  for (int i = 0; i < 256; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(i);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t at = round < 5 ? 64 * static_cast<std::size_t>(round) % 256 : random() % 257;
+    if (round >= 5) {
+      for (std::size_t i = 256; i < bytes.size(); ++i) bytes[i] = static_cast<char>(random());
+    }
+    for (const bool every_class : {true, false}) {
+      ScriptMasks expected{};
+      classifiers.front()(bytes.data() + at, every_class, expected);
+      for (const ScriptClassifier classify : classifiers) {
+        ScriptMasks masks{};
+        classify(bytes.data() + at, every_class, masks);
+        EXPECT_EQ(masks.events, expected.events) << at;
+        if (!every_class) continue;
+        EXPECT_EQ(masks.comma, expected.comma) << at;
+        EXPECT_EQ(masks.digit, expected.digit) << at;
+        EXPECT_EQ(masks.dot, expected.dot) << at;
+        EXPECT_EQ(masks.sign, expected.sign) << at;
+        EXPECT_EQ(masks.blank, expected.blank) << at;
+      }
+    }
+  }
+  // The classes themselves, byte by byte.
+  ScriptMasks masks{};
+  for (std::size_t block = 0; block < 4; ++block) {
+    classifiers.back()(bytes.data() + 64 * block, true, masks);
+    for (std::size_t i = 0; i < 64; ++i) {
+      const char c = bytes[64 * block + i];
+      const auto bit = [&](std::uint64_t ScriptMasks::*mask) {
+        return (masks.*mask >> i & 1) != 0;
+      };
+      const bool event = std::string_view("()/\"'[]{}\n\r").find(c) != std::string_view::npos;
+      EXPECT_EQ(bit(&ScriptMasks::events), event) << int{c};
+      EXPECT_EQ(bit(&ScriptMasks::comma), c == ',') << int{c};
+      EXPECT_EQ(bit(&ScriptMasks::digit), c >= '0' && c <= '9') << int{c};
+      EXPECT_EQ(bit(&ScriptMasks::dot), c == '.') << int{c};
+      EXPECT_EQ(bit(&ScriptMasks::sign), c == '+' || c == '-') << int{c};
+      EXPECT_EQ(bit(&ScriptMasks::blank), c == ' ' || c == '\t') << int{c};
+    }
   }
 }
 

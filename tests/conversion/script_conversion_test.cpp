@@ -296,5 +296,78 @@ TEST(ConvertScriptLines, ArgumentsThatGiveNothingAreNotChecked) {
             3u);
 }
 
+// Lines of plain calls are read from the positions of a few of their bytes; every other line, and
+// every line a ByteByByte reader reads, byte by byte. Both readings give the same entries and
+// errors, also on lines that only look plain.
+Result ReadWith(ScriptReader& reader, std::string_view script) {
+  const TextLines lines(script);
+  Result result;
+  std::string entries;
+  try {
+    for (std::size_t i = 0; i < lines.LineCount(); ++i) reader.ReadLine(lines.Line(i), entries);
+    reader.Finish();
+  } catch (const ConversionError& error) {
+    result.error = error.message();
+    result.error_line = error.line_index();
+  }
+  result.lines = {entries};
+  return result;
+}
+
+TEST(ScriptReader, PlainLinesReadAsByteByByte) {
+  const std::string long_call = "CreateObject(1" + std::string(120, '0') + ", 2, 3, 4, 5, 6, 7);";
+  const char* const scripts[] = {
+      "CreateDynamicObject(16214,1670.33541,2634.76677,-415.80858,164,150,329,0,0);\n"
+      "CreateVehicle(890,-1882.43873,-2445.96843,-2119.46464,0,12,126,60000);\n"
+      "CreateDynamicPickup(356,22,444.70564,-2679.82473,-50.56104,0,0);\n"
+      "RemoveBuildingForPlayer(playerid,4019,1777.8,-1773.9,12.5,76.97);",
+      "\ttmpobjid = CreateDynamicObject( 19376, 1762.237304,\t-2507.654785, +12.6, 0, 90, 0, -1, "
+      "32, -1, 50.00, 50.00 );",
+      "CreateObject(1,2,3,4,5,6,7); CreateObject(8,9,10,11,12,13,14); // two\nx = (1); "
+      "AddStaticVehicle(411,1,2,3,90,037,255) ) ]",
+      "CreateObject(1 ,2,3,4,5,6,7);",            // a blank after a number
+      "CreateObject(1 2,3,4,5,6,7,8);",           // a blank within one
+      "CreateObject(1,,3,4,5,6,7);",              // an empty argument
+      "CreateObject(1, ,3,4,5,6,7);",             // a blank one
+      "CreateObject(1.,2,3,4,5,6,7);",            // no digit after the dot
+      "CreateObject(.5,2,3,4,5,6,7);",            // none before it
+      "CreateObject(1.2.3,2,3,4,5,6,7);",         // two dots
+      "CreateObject(--1,2,3,4,5,6,7);",           // two signs
+      "CreateObject(1-,2,3,4,5,6,7);",            // a sign after the digits
+      "CreateObject(-,2,3,4,5,6,7);",             // a sign alone
+      "CreateObject(1e5,0x1F,3,4,5,6,7);",        // an exponent and hexadecimal digits
+      "CreateObject(WALL,2,3,4,5,6,7);",          // a name
+      "CreateDynamicObject(1,2,3,4,5,6,7,_,_);",  // defaults
+      "CreateObject(1,2,3,4,5,6);",               // too few arguments
+      "CreateObject();",                          // none
+      "CreateObject(1/2,2,3,4,5,6,7);",           // a division
+      "CreateObject(1,2,3,4,5,6,7) /* a */ x;",   // a comment after the call
+      "CreateObject(1,2,3,4,5,6,7); \"(\"",       // a literal after it
+      "  # define WALL 5\nCreateObject(WALL,2,3,4,5,6,7);",
+      "x = 1; # not a directive\nCreateObject(1,2,3,4,5,6,7);",
+      "CreateObject(1,2,3,\n4,5,6,7);",     // over two lines
+      "CreateObject(1,2,3,4,5,6,7",         // never closed
+      "Foo(CreateObject(1,2,3,4,5,6,7));",  // inside another call
+      "CreateObject(1,2,3,4,5,6,[7]);",     // a bracket within
+      "xCreateObject(1,2,3,4,5,6,7); CreateObjectEx(1,2,3,4,5,6,7);",
+      "CreatePickup(1240.5,2,1,2,3);",  // a model that is no whole number
+      "CreatePickup(1,2,1,2,3);",       // a model no type gives
+      "AddStaticVehicleEx(411,1,2,3,90,256,1,0); AddStaticVehicleEx(411,1,2,3,90,1,-1,0);",
+  };
+  std::vector<std::string> all(std::begin(scripts), std::end(scripts));
+  all.push_back(long_call);
+  all.push_back("CreateObject(1,2,3,4,5,6,7);" + std::string(200, ' ') +
+                "CreateObject(1,2,3,4,5,6,7);");
+  for (const std::string& script : all) {
+    ScriptReader plain;
+    ScriptReader byte_by_byte{ScriptReader::ByteByByte{}};
+    const Result expected = ReadWith(byte_by_byte, script);
+    const Result result = ReadWith(plain, script);
+    EXPECT_EQ(result.lines, expected.lines) << script;
+    EXPECT_EQ(result.error, expected.error) << script;
+    EXPECT_EQ(result.error_line, expected.error_line) << script;
+  }
+}
+
 }  // namespace
 }  // namespace conversion

@@ -31,9 +31,11 @@ std::string Describe(std::size_t input, const ConversionError& error) {
          error.message();
 }
 
+// One reader reading every line byte by byte, as the stream converter's pieces must agree with,
+// whether they read a line plainly or not.
 Result Expected(const Texts& texts) {
   Result result{{}, "end"};
-  ScriptReader reader;
+  ScriptReader reader{ScriptReader::ByteByByte{}};
   for (std::size_t i = 0; i < texts.size(); ++i) {
     try {
       const TextLines lines(texts[i]);
@@ -87,7 +89,7 @@ Texts Scripts(int calls_per_text, int texts) {
     std::string text = "#define WALL " + std::to_string(100 + t) + "\r\n";
     for (int i = 0; i < calls_per_text; ++i) {
       const std::string n = std::to_string(i);
-      switch (i % 7) {
+      switch (i % 8) {
         case 0:
           text += "CreateObject(WALL, " + n + ", 2, 3, 4, 5, 6);\n";
           break;
@@ -107,6 +109,11 @@ Texts Scripts(int calls_per_text, int texts) {
           break;
         case 5:
           text += "RemoveBuildingForPlayer(playerid, WALL, 1, 2, 3, " + n + ".5); // done\n";
+          break;
+        case 6:
+          text += "CreateDynamicObject(" + n + ",1.5,-2,+3,0,0,90,-1,0);\r\n" +
+                  "\tAddStaticVehicleEx( 411, " + n + ", 2, 3, 90, 7, -1, 600 ); // x\n" +
+                  "CreateDynamicPickup(1240,2," + n + ",2,3) CreateObject(1,2,3,4,5,6,7)\r";
           break;
         default:
           text += "\n\n";
