@@ -1242,9 +1242,21 @@ void ScriptReader::ReadDirective(std::string_view directive) {
   } else {
     changed = std::make_shared<ScriptConstants>(*constants_);
   }
-  changed->erase(std::string(name));
+  const auto before = changed->find(name);
+  last_changed_ = name;
+  last_value_ = before != changed->end() ? std::optional(before->second) : std::nullopt;
+  ++constant_changes_;
+  if (before != changed->end()) changed->erase(before);
   if (number) changed->emplace(name, value);
   constants_ = std::move(changed);
+}
+
+std::shared_ptr<const ScriptConstants> ScriptReader::ConstantsBeforeLastChange() const {
+  auto constants = constants_ ? std::make_shared<ScriptConstants>(*constants_)
+                              : std::make_shared<ScriptConstants>();
+  constants->erase(last_changed_);
+  if (last_value_) constants->emplace(last_changed_, *last_value_);
+  return constants;
 }
 
 void ConvertScriptLines(const LineSource& input, LineSink& output) {

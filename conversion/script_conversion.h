@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,12 @@ class ScriptReader {
   // The index from 0 of the next line to read, counted from the start of the text.
   std::size_t line_index() const { return line_index_; }
 
+  // How many times the constants have changed so far, and the constants as they stood before
+  // the last change: a place where the text may be cut keeps its constants only where a change
+  // follows it before the next such place.
+  std::size_t constant_changes() const { return constant_changes_; }
+  std::shared_ptr<const ScriptConstants> ConstantsBeforeLastChange() const;
+
   // Where the reader stands; what it gives is whole only while it is AtRest.
   ScriptPlace Place() const { return {counts_, constants_, line_index_}; }
   // Goes on from `place`, as if what came before it had just been read.
@@ -120,6 +127,9 @@ class ScriptReader {
   };
   std::unique_ptr<Failure> failure_;
   std::shared_ptr<const ScriptConstants> constants_;  // shared by the places cut at
+  std::size_t constant_changes_ = 0;
+  std::string last_changed_;               // the name the last change defined or ended
+  std::optional<std::string> last_value_;  // its value before the change, if it had one
   std::size_t line_index_ = 0;
   EntryCounts counts_{};
 };

@@ -11,8 +11,16 @@ void ScriptCutter::Reset() {
 }
 
 void ScriptCutter::BeginSegment(std::size_t at) {
-  skimmed_ = cut_ = at;
-  cut_place_ = segment_place_ = skimmer_.Place();
+  skimmed_ = at;
+  segment_place_ = skimmer_.Place();
+  CutHere();
+}
+
+void ScriptCutter::CutHere() {
+  cut_ = skimmed_;
+  cut_place_ = skimmer_.Place();
+  cut_place_.constants.reset();
+  cut_has_skimmers_constants_ = true;
 }
 
 void ScriptCutter::Skim(std::string_view data, bool ended) {
@@ -33,8 +41,7 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
       const std::size_t plain = skimmer_.ReadPlainLines(data.substr(skimmed_), ended, none);
       if (plain != 0) {
         skimmed_ += plain;
-        cut_ = skimmed_;
-        cut_place_ = skimmer_.Place();
+        CutHere();
         continue;
       }
     }
@@ -55,17 +62,22 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
       if (next == rest.size() && !ended) return;  // an LF may follow in the next read
       if (next < rest.size() && rest[next] == '\n') ++next;
     }
+    const std::size_t changes = skimmer_.constant_changes();
     skimmer_.ReadLine(rest.substr(0, line_end), none);
     skimmed_ += next;
     if (skimmer_.AtRest()) {
-      cut_ = skimmed_;
-      cut_place_ = skimmer_.Place();
+      CutHere();
+    } else if (cut_has_skimmers_constants_ && skimmer_.constant_changes() != changes) {
+      // A definition while a call or comment is open: the cut keeps the constants before it.
+      cut_place_.constants = skimmer_.ConstantsBeforeLastChange();
+      cut_has_skimmers_constants_ = false;
     }
   }
   if (ended) skimmer_.Finish();
 }
 
 void ScriptCutter::CutThere() {
+  if (cut_has_skimmers_constants_) cut_place_.constants = skimmer_.Place().constants;
   skimmer_.Restart(cut_place_);
   BeginSegment(0);
 }

@@ -30,10 +30,17 @@ class ScriptCutter {
   void CutThere();
 
  private:
+  // Moves the cut to where the skimmer stands.
+  void CutHere();
+
   ScriptReader skimmer_{ScriptReader::Skimming{}};
   std::size_t skimmed_ = 0;  // the bytes before are read
   std::size_t cut_ = 0;
+  // The place at the cut. Its constants are the skimmer's own while no change follows the cut,
+  // so that the skimmer, holding them alone, changes them in place: a run of definitions then
+  // costs no copy of them each.
   ScriptPlace cut_place_;
+  bool cut_has_skimmers_constants_ = true;
   ScriptPlace segment_place_;
 };
 

@@ -140,6 +140,19 @@ TEST(StreamConverterScripts, AgreesWithOneReaderWhateverThePiecesAndThreads) {
   }
 }
 
+// A definition read while a call is open, after the last place a piece may be cut: the next
+// piece starts there with the constants from before it, whatever the size of the pieces.
+TEST(StreamConverterScripts, ConstantsOfACutBeforeADefinition) {
+  const Texts texts = {
+      "#define WALL 1\nCreateObject(0,\n1,2,3,4,5,6); CreateObject(WALL,2,3,4,5,6,7); "
+      "CreateObject(7,\n#define WALL 2\n1,2,3,4,5,6);\nCreateObject(WALL,2,3,4,5,6,7);\n"};
+  const Result expected = Expected(texts);
+  ASSERT_EQ(expected.end, "end");
+  for (std::size_t piece = 1; piece <= texts[0].size(); ++piece) {
+    EXPECT_EQ(Streamed(texts, 1, piece, 1), expected) << "pieces of " << piece;
+  }
+}
+
 TEST(StreamConverterScripts, LongLinesAgreeWhereverTheirCallsFall) {
   std::string text;
   for (std::size_t before = 0; before < 80; ++before) {
