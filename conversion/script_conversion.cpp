@@ -806,7 +806,8 @@ Bits Span(std::size_t from, std::size_t to) {
 // that bound them) less those separators, are plain numbers: each an optional sign, digits and
 // an optional fraction, with blanks only before it.
 template <class Bits>
-bool ArePlainNumbers(const CallMasks& masks, Bits taken, Bits separators) {
+[[gnu::always_inline]] inline bool ArePlainNumbers(const CallMasks& masks, Bits taken,
+                                                   Bits separators) {
   const Bits digit = static_cast<Bits>(masks.digit) & taken;
   const Bits dot = static_cast<Bits>(masks.dot) & taken;
   const Bits sign = static_cast<Bits>(masks.sign) & taken;
