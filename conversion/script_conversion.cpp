@@ -675,7 +675,11 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   };
   // A value made here has kShort bytes after its start to read.
   const auto put_made = [&to](std::string_view text) __attribute__((always_inline)) {
-    std::memcpy(to, text.data(), text.size() <= kShort ? kShort : text.size());
+    if (text.size() <= kShort) [[likely]] {
+      std::memcpy(to, text.data(), kShort);  // a move of a fixed size, made inline
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
     to += text.size();
   };
   put_text(texts.head);
