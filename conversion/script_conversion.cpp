@@ -759,20 +759,23 @@ constexpr auto kTakenArguments = [] {
 __extension__ typedef unsigned __int128 CallBits;
 constexpr std::size_t kCallBytes = 128;
 
-// The classes of a call's text that tell whether its arguments are plain numbers.
+// The classes of a call's text that tell whether its arguments are plain numbers, in Bits:
+// CallBits, or 64 bits for most calls, whose masks then take one register each.
+template <class Bits>
 struct CallMasks {
-  CallBits comma;
-  CallBits digit;
-  CallBits dot;
-  CallBits sign;
-  CallBits blank;
+  Bits comma;
+  Bits digit;
+  Bits dot;
+  Bits sign;
+  Bits blank;
 };
 
 // The classes of text[at, at + size), size at most kCallBytes, from the masks of the blocks of 64
 // bytes it lies in: blocks[n % kCallBlocks] holds those of the block that starts at 64 * n.
 constexpr std::size_t kCallBlocks = 4;  // a call spans three blocks at most; a fourth is read
-CallMasks CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], std::size_t at,
-                      std::size_t size) {
+template <class Bits>
+CallMasks<Bits> CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], std::size_t at,
+                            std::size_t size) {
   const std::size_t first = at / 64;
   const auto shift = static_cast<unsigned>(at % 64);
   const auto below = [](std::size_t count) {
@@ -786,8 +789,12 @@ CallMasks CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], std::siz
     };
     // Bytes past the call may be of a block not classified yet.
     const std::uint64_t low = joined(0) & below(size);
-    if (size <= 64) return CallBits{low};
-    return static_cast<CallBits>(joined(1) & below(size - 64)) << 64 | low;
+    if constexpr (sizeof(Bits) == 8) {
+      return low;
+    } else {
+      if (size <= 64) return Bits{low};
+      return static_cast<Bits>(joined(1) & below(size - 64)) << 64 | low;
+    }
   };
   return {bits(&detail::ScriptMasks::comma), bits(&detail::ScriptMasks::digit),
           bits(&detail::ScriptMasks::dot), bits(&detail::ScriptMasks::sign),
@@ -810,7 +817,7 @@ Bits Span(std::size_t from, std::size_t to) {
 // that bound them) less those separators, are plain numbers: each an optional sign, digits and
 // an optional fraction, with blanks only before it.
 template <class Bits>
-[[gnu::always_inline]] inline bool ArePlainNumbers(const CallMasks& masks, Bits taken,
+[[gnu::always_inline]] inline bool ArePlainNumbers(const CallMasks<Bits>& masks, Bits taken,
                                                    Bits separators) {
   const Bits digit = static_cast<Bits>(masks.digit) & taken;
   const Bits dot = static_cast<Bits>(masks.dot) & taken;
@@ -946,8 +953,8 @@ constexpr auto kNameBytes = [] {
 // closes anything, and counts it in `count`; false, with nothing appended, unless each argument
 // that the entry takes is a plain number. `id` is the text of count + 1. `text` holds `call`: bytes
 // of it may be read after a value, so that the value moves in one move of a fixed size.
-template <std::size_t kCall>
-bool AppendPlainCall(std::string_view call, std::string_view text, const CallMasks& masks,
+template <std::size_t kCall, class Bits>
+bool AppendPlainCall(std::string_view call, std::string_view text, const CallMasks<Bits>& masks,
                      std::size_t& count, CountText& id, std::string& out) {
   constexpr const ScriptCall& kCallKind = kScriptCalls[kCall];
   constexpr std::uint32_t kTaken = kTakenArguments[kCall];
@@ -960,8 +967,8 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   std::array<std::size_t, kLast + 1> bounds;
   bounds[0] = 0;
   std::size_t given = 0;
-  const CallBits commas = masks.comma;
-  for (std::size_t half = 0; half < 2 && given < kLast; ++half) {
+  const Bits commas = masks.comma;
+  for (std::size_t half = 0; half < sizeof(Bits) / 8 && given < kLast; ++half) {
     auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
     while (bits != 0 && given < kLast) {
       bounds[++given] = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
@@ -982,13 +989,10 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   // The arguments from the first that the entry takes to the last given are checked together.
   const std::size_t first = bounds[kFirst - 1];
   const std::size_t last = bounds[given];
-  const auto plain = [&]<class Bits>(Bits) {
-    const Bits separators =
-        (static_cast<Bits>(commas) | 1 | Bits{1} << close) & Span<Bits>(first, last + 1);
-    return ArePlainNumbers<Bits>(masks, Span<Bits>(first + 1, last) & ~separators, separators);
-  };
-  // Most calls fit in 64 bytes, whose masks take one register each.
-  if (!(call.size() <= 64 ? plain(std::uint64_t{}) : plain(CallBits{}))) return false;
+  const Bits separators = (commas | 1 | Bits{1} << close) & Span<Bits>(first, last + 1);
+  if (!ArePlainNumbers<Bits>(masks, Span<Bits>(first + 1, last) & ~separators, separators)) {
+    return false;
+  }
   if (AppendEntryOf<kCall, true>(argument, given, nullptr, id.view(), text, out)) {
     return false;
   }
@@ -997,18 +1001,22 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   return true;
 }
 
-// AppendPlainCall for a call known only when running.
-bool AppendPlainCallOf(const ScriptCall& call, std::string_view text_of_call, std::string_view text,
-                       const CallMasks& masks, std::size_t& count, CountText& id,
-                       std::string& out) {
-  using Append = bool (*)(std::string_view, std::string_view, const CallMasks&, std::size_t&,
-                          CountText&, std::string&);
-  static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
-    return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall>...};
-  }
-  (std::make_index_sequence<std::size(kScriptCalls)>{});
-  return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](text_of_call, text, masks, count,
-                                                                 id, out);
+// AppendPlainCall for a call known only when running, whose text starts at text[at].
+bool AppendPlainCallOf(const ScriptCall& call, std::string_view text, std::size_t at,
+                       std::size_t size, const detail::ScriptMasks (&blocks)[kCallBlocks],
+                       std::size_t& count, CountText& id, std::string& out) {
+  const auto append = [&]<class Bits>(Bits) {
+    using Append = bool (*)(std::string_view, std::string_view, const CallMasks<Bits>&,
+                            std::size_t&, CountText&, std::string&);
+    static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
+      return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall, Bits>...};
+    }
+    (std::make_index_sequence<std::size(kScriptCalls)>{});
+    return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](
+        std::string_view(text.data() + at, size), text, CallMasksAt<Bits>(blocks, at, size), count,
+        id, out);
+  };
+  return size <= 64 ? append(std::uint64_t{}) : append(CallBits{});
 }
 
 }  // namespace
@@ -1132,8 +1140,8 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, st
             if (call.size() > kCallBytes) return stop();
             const std::size_t kind = open_call->kind;
             if (!ids[kind]) ids[kind].emplace(counts[kind] + 1);
-            if (!AppendPlainCallOf(*open_call, call, text, CallMasksAt(blocks, open, call.size()),
-                                   counts[kind], *ids[kind], out)) {
+            if (!AppendPlainCallOf(*open_call, text, open, call.size(), blocks, counts[kind],
+                                   *ids[kind], out)) {
               return stop();
             }
           } else {
