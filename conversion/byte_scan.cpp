@@ -333,39 +333,43 @@ __attribute__((target("avx2"))) void ClassifyScriptAvx2(const char* bytes, bool 
 }
 #endif
 
+#ifdef VTC_HAVE_SSE2
+#define VTC_IF_SSE2(way) way
+#else
+#define VTC_IF_SSE2(way) nullptr
+#endif
+#ifdef VTC_HAVE_AVX2
+#define VTC_IF_AVX2(way) (__builtin_cpu_supports("avx2") ? way : nullptr)
+#else
+#define VTC_IF_AVX2(way) nullptr
+#endif
+
+// The ways of doing one thing that this processor has: `any` first, then those it can run of
+// the SSE2 and AVX2 ones (nullptr where they are not built), the fastest last.
+template <class Way>
+std::vector<Way> Available(Way any, Way sse2, Way avx2) {
+  std::vector<Way> ways = {any};
+  for (const Way way : {sse2, avx2}) {
+    if (way != nullptr) ways.push_back(way);
+  }
+  return ways;
+}
+
 }  // namespace
 
 std::vector<ScriptClassifier> ScriptClassifiers() {
-  std::vector<ScriptClassifier> classifiers = {ClassifyScriptBytes};
-#ifdef VTC_HAVE_SSE2
-  classifiers.push_back(ClassifyScriptSse2);
-#endif
-#ifdef VTC_HAVE_AVX2
-  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyScriptAvx2);
-#endif
-  return classifiers;
+  return Available<ScriptClassifier>(ClassifyScriptBytes, VTC_IF_SSE2(ClassifyScriptSse2),
+                                     VTC_IF_AVX2(ClassifyScriptAvx2));
 }
 
 std::vector<FourByteFinder> FourByteFinders() {
-  std::vector<FourByteFinder> finders = {FindFourBytes};
-#ifdef VTC_HAVE_SSE2
-  finders.push_back(FindFourBytesSse2);
-#endif
-#ifdef VTC_HAVE_AVX2
-  if (__builtin_cpu_supports("avx2")) finders.push_back(FindFourBytesAvx2);
-#endif
-  return finders;
+  return Available<FourByteFinder>(FindFourBytes, VTC_IF_SSE2(FindFourBytesSse2),
+                                   VTC_IF_AVX2(FindFourBytesAvx2));
 }
 
 std::vector<LineClassifier> LineClassifiers() {
-  std::vector<LineClassifier> classifiers = {ClassifyLineBytes};
-#ifdef VTC_HAVE_SSE2
-  classifiers.push_back(ClassifyLineSse2);
-#endif
-#ifdef VTC_HAVE_AVX2
-  if (__builtin_cpu_supports("avx2")) classifiers.push_back(ClassifyLineAvx2);
-#endif
-  return classifiers;
+  return Available<LineClassifier>(ClassifyLineBytes, VTC_IF_SSE2(ClassifyLineSse2),
+                                   VTC_IF_AVX2(ClassifyLineAvx2));
 }
 
 }  // namespace conversion::detail
