@@ -770,6 +770,18 @@ struct CallMasks {
   Bits blank;
 };
 
+// Bits [0, at) of a call's masks.
+template <class Bits>
+Bits Below(std::size_t at) {
+  return at >= 8 * sizeof(Bits) ? ~Bits{0} : (Bits{1} << at) - 1;
+}
+
+// Bits [from, to).
+template <class Bits>
+Bits Span(std::size_t from, std::size_t to) {
+  return Below<Bits>(to) & ~Below<Bits>(from);
+}
+
 // The classes of text[at, at + size), size at most kCallBytes, from the masks of the blocks of 64
 // bytes it lies in: blocks[n % kCallBlocks] holds those of the block that starts at 64 * n.
 constexpr std::size_t kCallBlocks = 4;  // a call spans three blocks at most; a fourth is read
@@ -778,9 +790,7 @@ CallMasks<Bits> CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], st
                             std::size_t size) {
   const std::size_t first = at / 64;
   const auto shift = static_cast<unsigned>(at % 64);
-  const auto below = [](std::size_t count) {
-    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-  };
+  const auto below = Below<std::uint64_t>;
   const auto bits = [&](std::uint64_t detail::ScriptMasks::*mask) {
     // 64 bits from the block `n` after the first on; shifted twice, so that no shift is by 64.
     const auto joined = [&](std::size_t n) {
@@ -801,28 +811,16 @@ CallMasks<Bits> CallMasksAt(const detail::ScriptMasks (&blocks)[kCallBlocks], st
           bits(&detail::ScriptMasks::blank)};
 }
 
-// Bits [0, at) of a line's mask, or of its first 64 bytes.
-template <class Bits>
-Bits Below(std::size_t at) {
-  return at >= 8 * sizeof(Bits) ? ~Bits{0} : (Bits{1} << at) - 1;
-}
-
-// Bits [from, to).
-template <class Bits>
-Bits Span(std::size_t from, std::size_t to) {
-  return Below<Bits>(to) & ~Below<Bits>(from);
-}
-
 // Whether the bytes `taken`, the arguments between the `separators` (the parentheses and commas
 // that bound them) less those separators, are plain numbers: each an optional sign, digits and
 // an optional fraction, with blanks only before it.
 template <class Bits>
 [[gnu::always_inline]] inline bool ArePlainNumbers(const CallMasks<Bits>& masks, Bits taken,
                                                    Bits separators) {
-  const Bits digit = static_cast<Bits>(masks.digit) & taken;
-  const Bits dot = static_cast<Bits>(masks.dot) & taken;
-  const Bits sign = static_cast<Bits>(masks.sign) & taken;
-  const Bits blank = static_cast<Bits>(masks.blank) & taken;
+  const Bits digit = masks.digit & taken;
+  const Bits dot = masks.dot & taken;
+  const Bits sign = masks.sign & taken;
+  const Bits blank = masks.blank & taken;
   const Bits number = digit | dot | sign;
   const Bits after_gap = (separators | blank) << 1;
   const Bits starts = number & after_gap;
@@ -882,8 +880,9 @@ static_assert(detail::kShortestCallName >= 8);
 
 // The calls by the last eight bytes of their names: multiplying those bytes by kCallHash and
 // keeping the top kCallSlotBits bits gives the slot that holds each call whose name ends so, as
-// its index + 1 (0 for none).
+// its index + 1 (0 for none). Two names end in the same eight bytes ("icPickup").
 constexpr unsigned kCallSlotBits = 4;
+constexpr std::size_t kMostCallsInASlot = 2;
 constexpr std::size_t CallSlot(std::uint64_t bytes, std::uint64_t hash) {
   return static_cast<std::size_t>((bytes * hash) >> (64 - kCallSlotBits));
 }
@@ -901,8 +900,7 @@ constexpr std::uint64_t kCallHash = [] {
   }
 }();
 constexpr auto kCallSlots = [] {
-  std::array<std::array<std::uint8_t, kMostCallsOfOneLength>, std::size_t{1} << kCallSlotBits>
-      slots{};
+  std::array<std::array<std::uint8_t, kMostCallsInASlot>, std::size_t{1} << kCallSlotBits> slots{};
   for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
     auto& slot = slots[CallSlot(EightBytes(kScriptCalls[i].name), kCallHash)];
     const auto free = std::find(slot.begin(), slot.end(), std::uint8_t{0});
@@ -1073,8 +1071,7 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, st
   const std::size_t size = text.size();
   std::size_t done = 0;  // the lines before are read
   // The entries and the counts with the calls of the line being read, which count once it ends.
-  const std::size_t written = out.size();
-  std::size_t line_written = written;
+  std::size_t line_written = out.size();
   EntryCounts counts = counts_;
   // The text of each kind's next id, made when first needed.
   std::array<std::optional<CountText>, std::tuple_size_v<EntryCounts>> ids;
