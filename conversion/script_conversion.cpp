@@ -267,6 +267,10 @@ void ScriptReader::ReadLine(std::string_view line, std::string& out) {
   if (plain_lines_ && AtRest() && !line.empty() && ReadPlainLines(line, true, out) == line.size()) {
     return;
   }
+  ReadLineByteByByte(line, out);
+}
+
+void ScriptReader::ReadLineByteByByte(std::string_view line, std::string& out) {
   std::size_t at = 0;
   if (literal_ != 0) {
     bool continued = false;

@@ -52,6 +52,9 @@ class ScriptReader {
   // converted, its line_index() the index from 0 of the line where that call starts, counted from
   // the start of the text; the entries of the calls that start before it are appended first.
   void ReadLine(std::string_view line, std::string& out);
+  // The same, every byte looked at: for a line that ReadPlainLines has just left, which would
+  // leave it again.
+  void ReadLineByteByByte(std::string_view line, std::string& out);
 
   // Ends the text: a call still open is the ConversionError "NAME: no closing parenthesis". The
   // next line read starts a new text, with no constants; the ids go on.

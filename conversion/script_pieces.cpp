@@ -53,7 +53,7 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
                                      : std::min(lf, cr) - skimmed_;
     if (line_end == std::string_view::npos) {
       if (!ended) return;
-      skimmer_.ReadLine(rest, none);
+      skimmer_.ReadLineByteByByte(rest, none);
       skimmed_ = data.size();
       break;
     }
@@ -63,7 +63,7 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
       if (next < rest.size() && rest[next] == '\n') ++next;
     }
     const std::size_t changes = skimmer_.constant_changes();
-    skimmer_.ReadLine(rest.substr(0, line_end), none);
+    skimmer_.ReadLineByteByByte(rest.substr(0, line_end), none);
     skimmed_ += next;
     if (skimmer_.AtRest()) {
       CutHere();
@@ -94,7 +94,7 @@ void ConvertScriptSegment(std::string_view text, const ScriptPlace& place, Scrip
     if (at == text.size()) break;
     const std::size_t line_break = text.find_first_of("\r\n", at);
     const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
-    reader.ReadLine(text.substr(at, end - at), out);
+    reader.ReadLineByteByByte(text.substr(at, end - at), out);
     ++lines;
     at = end;
     if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
