@@ -522,16 +522,48 @@ void CopyShort(char* to, std::string_view text) {
   return message;
 }
 
-// A palette number: 1 to 3 decimal digits, at most 255.
-std::optional<int> PaletteNumber(std::string_view text) {
-  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size()) {
-    return std::nullopt;
+// A palette number (1 to 3 decimal digits, at most 255) in plain decimal, its leading zeros
+// left out; "" for text that is none. A view of `text`.
+std::string_view PaletteNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size() ||
+      (text.size() == 3 && text > "255")) {
+    return {};
   }
-  int value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  if (value > 255) return std::nullopt;
-  return value;
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text;
 }
+
+// Entry lines appended to a string that grows a block at a time: its bytes past size() are room
+// taken ahead, so that an entry is written without a resize of its own, which zeroes the bytes
+// before they are written. The string ends at size() again when this goes.
+class EntryOutput {
+ public:
+  explicit EntryOutput(std::string& text) : text_(text), size_(text.size()) {}
+  ~EntryOutput() { text_.resize(size_); }
+  EntryOutput(const EntryOutput&) = delete;
+  EntryOutput& operator=(const EntryOutput&) = delete;
+
+  // At least `bytes` bytes to write from size() on.
+  [[gnu::always_inline]] char* Room(std::size_t bytes) {
+    if (text_.size() - size_ < bytes) [[unlikely]] {
+      Grow(bytes);
+    }
+    return text_.data() + size_;
+  }
+  // The first `bytes` bytes of the room are written.
+  void Add(std::size_t bytes) { size_ += bytes; }
+  std::size_t size() const { return size_; }
+  // Takes back what was added after the first `size` bytes.
+  void TakeBack(std::size_t size) { size_ = size; }
+
+ private:
+  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + kBlock); }
+
+  // Small enough that the zeroed block is still in the first cache when it is written.
+  static constexpr std::size_t kBlock = 1024;
+  std::string& text_;
+  std::size_t size_;
+};
 
 // Calls `step` with std::integral_constant<std::size_t, i> for each i in [0, kCount).
 template <std::size_t kCount, class Step>
@@ -551,7 +583,7 @@ void ForEachIndex(Step&& step) {
 template <std::size_t kCall, bool kPlainNumbers, class Arguments>
 std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t given,
                                          const ScriptConstants* constants, std::string_view id,
-                                         std::string_view line, std::string& out) {
+                                         std::string_view line, EntryOutput& out) {
   constexpr const ScriptCall& call = kScriptCalls[kCall];
   constexpr std::size_t kKind = call.kind;
   constexpr std::size_t kCount = detail::kEntryAttributes[kKind].size();
@@ -629,16 +661,19 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
       set_value(i, pair_value(call.interior, kInteriorText, source.argument));
     } else if constexpr (source.what == AttributeSource::kColours) {
       const std::string_view second = value(source.argument + 1u);
-      const std::optional<int> c1 = PaletteNumber(value(source.argument));
-      const std::optional<int> c2 = PaletteNumber(second);
-      if (!c1 || (!c2 && second != "-1")) {
+      const std::string_view c1 = PaletteNumber(value(source.argument));
+      const std::string_view c2 = PaletteNumber(second);
+      if (c1.empty() || (c2.empty() && second != "-1")) {
         skipped = i;
         return;
       }
-      char* end = std::to_chars(colours, colours + 3, *c1).ptr;
-      if (c2) {
+      char* end = colours;
+      CopyShort(end, c1);
+      end += c1.size();
+      if (!c2.empty()) {
         *end++ = ',';
-        end = std::to_chars(end, end + 3, *c2).ptr;
+        CopyShort(end, c2);
+        end += c2.size();
       }
       set_value(i, std::string_view(colours, static_cast<std::size_t>(end - colours)));
     } else {
@@ -655,21 +690,20 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
     constexpr std::size_t i = decltype(index)::value;
     if (i != skipped) size += texts.before[i].size + value_size[i];
   });
-  const std::size_t start = out.size();
-  out.resize(start + size + kSpare);
-  char* to = out.data() + start;
+  char* to = out.Room(size + kSpare);
   const auto put_text = [&to](const auto& text) {
     std::memcpy(to, text.bytes, text.kCapacity);
     to += text.size;
   };
-  // Compared as addresses: a value may lie in the line or elsewhere.
+  // A value may lie in the line or elsewhere; those that start at an offset below `reach` have
+  // kShort bytes of the line after their start.
   const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
-  const std::uintptr_t line_end = line_start + line.size();
+  const std::size_t reach = line.size() >= kShort ? line.size() - kShort + 1 : 0;
   const auto put_value =
-      [&to, &line, line_start, line_end ](std::string_view text) __attribute__((always_inline)) {
-    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-    if (text.size() <= kShort && at >= line_start && at + kShort <= line_end) {
-      std::memcpy(to, line.data() + (at - line_start), kShort);
+      [&to, &line, line_start, reach ](std::string_view text) __attribute__((always_inline)) {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - line_start;
+    if (text.size() <= kShort && offset < reach) {
+      std::memcpy(to, line.data() + offset, kShort);
     } else if (text.size() <= kShort) {
       CopyShort(to, text);
     } else {
@@ -701,7 +735,7 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
     }
   });
   put_text(texts.tail);
-  out.resize(start + size);
+  out.Add(size);
   return std::nullopt;
 }
 
@@ -712,21 +746,22 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
                                        std::string_view line, std::string& out) {
   using Arguments = std::span<const std::string_view>;
   using Append = std::optional<std::string> (*)(Arguments, const ScriptConstants*, std::string_view,
-                                                std::string_view, std::string&);
+                                                std::string_view, EntryOutput&);
   char id_text[std::numeric_limits<std::size_t>::digits10 + 1 + kShort];
   const char* const id_end = std::to_chars(id_text, id_text + sizeof id_text, id).ptr;
   static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
     return std::array<Append, sizeof...(kCall)>{[](Arguments all, const ScriptConstants* defined,
                                                    std::string_view id_of_entry,
-                                                   std::string_view text, std::string& to) {
+                                                   std::string_view text, EntryOutput& to) {
       const auto argument = [all](std::size_t n) { return all[n - 1]; };
       return AppendEntryOf<kCall, false>(argument, all.size(), defined, id_of_entry, text, to);
     }...};
   }
   (std::make_index_sequence<std::size(kScriptCalls)>{});
+  EntryOutput output(out);
   return kAppend[static_cast<std::size_t>(&call - kScriptCalls)](
       arguments, constants, std::string_view(id_text, static_cast<std::size_t>(id_end - id_text)),
-      line, out);
+      line, output);
 }
 
 // The arguments of each call, bit n for argument n, that its entry may take.
@@ -776,7 +811,7 @@ struct CallMasks {
 
 // Bits [0, at) of a call's masks.
 template <class Bits>
-Bits Below(std::size_t at) {
+[[gnu::always_inline]] inline Bits Below(std::size_t at) {
   return at >= 8 * sizeof(Bits) ? ~Bits{0} : (Bits{1} << at) - 1;
 }
 
@@ -957,7 +992,7 @@ constexpr auto kNameBytes = [] {
 // of it may be read after a value, so that the value moves in one move of a fixed size.
 template <std::size_t kCall, class Bits>
 bool AppendPlainCall(std::string_view call, std::string_view text, const CallMasks<Bits>& masks,
-                     std::size_t& count, CountText& id, std::string& out) {
+                     std::size_t& count, CountText& id, EntryOutput& out) {
   constexpr const ScriptCall& kCallKind = kScriptCalls[kCall];
   constexpr std::uint32_t kTaken = kTakenArguments[kCall];
   constexpr auto kFirst = static_cast<std::size_t>(std::countr_zero(kTaken));
@@ -1006,10 +1041,10 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
 // AppendPlainCall for a call known only when running, whose text starts at text[at].
 bool AppendPlainCallOf(const ScriptCall& call, std::string_view text, std::size_t at,
                        std::size_t size, const detail::ScriptMasks (&blocks)[kCallBlocks],
-                       std::size_t& count, CountText& id, std::string& out) {
+                       std::size_t& count, CountText& id, EntryOutput& out) {
   const auto append = [&]<class Bits>(Bits) {
     using Append = bool (*)(std::string_view, std::string_view, const CallMasks<Bits>&,
-                            std::size_t&, CountText&, std::string&);
+                            std::size_t&, CountText&, EntryOutput&);
     static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
       return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall, Bits>...};
     }
@@ -1070,8 +1105,10 @@ std::size_t ScriptReader::ReadPlainLines(std::string_view text, bool ended, std:
 }
 
 template <bool kConverting>
-std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, std::string& out) {
+std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
+                                           std::string& entries) {
   static const detail::ScriptClassifier classify = detail::ScriptClassifiers().back();
+  EntryOutput out(entries);
   const std::size_t size = text.size();
   std::size_t done = 0;  // the lines before are read
   // The entries and the counts with the calls of the line being read, which count once it ends.
@@ -1083,7 +1120,7 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended, st
   const ScriptCall* open_call = nullptr;  // the call, if one is open
   bool in_comment = false;                // the rest of the line is a comment
   const auto stop = [&] {
-    if constexpr (kConverting) out.resize(line_written);
+    if constexpr (kConverting) out.TakeBack(line_written);
     return done;
   };
   // A line whose first byte other than a blank is '#' is a directive.

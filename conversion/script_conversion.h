@@ -93,7 +93,7 @@ class ScriptReader {
   template <bool kDirective, bool kSkimming>
   void Scan(std::string_view line, std::size_t from, std::string& out);
   template <bool kConverting>
-  std::size_t ReadPlainLinesAs(std::string_view text, bool ended, std::string& out);
+  std::size_t ReadPlainLinesAs(std::string_view text, bool ended, std::string& entries);
   void OpenCallAt(std::size_t call, std::size_t after_paren);
   void CloseCall(std::string_view line, std::size_t at, std::string& out);
   void Fail(std::size_t slot, std::size_t line_index, std::string message);
