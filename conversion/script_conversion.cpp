@@ -588,7 +588,7 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   constexpr std::size_t kKind = call.kind;
   constexpr std::size_t kCount = detail::kEntryAttributes[kKind].size();
   std::size_t failed_at = SIZE_MAX;
-  std::string message;
+  std::optional<std::string> message;
   const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
                         std::string_view after) {
     if (argument < failed_at) {
@@ -615,9 +615,9 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
     }
   };
   // Values made here are kept with kShort bytes that may be read from their start.
-  constexpr auto kWorldText = Padded(call.world.text);
-  constexpr auto kInteriorText = Padded(call.interior.text);
-  constexpr auto kZeroText = Padded("0");
+  static constexpr auto kWorldText = Padded(call.world.text);
+  static constexpr auto kInteriorText = Padded(call.interior.text);
+  static constexpr auto kZeroText = Padded("0");
   const auto pair_value = [&](const detail::PairSource& source, const auto& text,
                               std::size_t argument) -> std::string_view {
     if (!source.from_argument || argument > given || arguments(argument) == "_") {
@@ -680,7 +680,7 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
       set_value(i, std::string_view(kZeroText.data(), 1));
     }
   });
-  if (failed_at != SIZE_MAX) return message;
+  if (message) return message;
 
   // Sized once with spare bytes, then copied into in moves of a fixed size: values of the line
   // that have 16 bytes of it after their start move as 16 bytes, whatever their length.
@@ -1056,6 +1056,20 @@ bool AppendPlainCallOf(const ScriptCall& call, std::string_view text, std::size_
   return size <= 64 ? append(std::uint64_t{}) : append(CallBits{});
 }
 
+// What a byte of a plain line's events other than a line break or a parenthesis does.
+enum class RareEvent { kNothing, kComment, kNotPlain };
+// Out of the loop over the events, so that the loop tests for the common ones and no jump table
+// is made for all of them, whose target would change from byte to byte.
+[[gnu::noinline]] RareEvent RareEventAt(std::string_view text, std::size_t at, bool in_call) {
+  const char c = text[at];
+  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+  if (c == '/' && next == '/') return in_call ? RareEvent::kNotPlain : RareEvent::kComment;
+  if (c == '/' && next != '*' && !in_call) return RareEvent::kNothing;
+  // A block comment, a literal, or a bracket inside a call.
+  if (c == '/' || c == '"' || c == '\'' || in_call) return RareEvent::kNotPlain;
+  return RareEvent::kNothing;  // a bracket outside a call
+}
+
 }  // namespace
 
 void ScriptReader::CloseCall(std::string_view line, std::size_t at, std::string& out) {
@@ -1161,46 +1175,38 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
         continue;
       }
       if (in_comment) continue;
-      switch (c) {
-        case '(': {
-          if (open_call != nullptr) return stop();  // nested
-          std::size_t name_end = at;
-          while (name_end != 0 && IsScript(text[name_end - 1], kBlank)) --name_end;
-          open_call = CallEndingAt(text, name_end);
-          open = at;
-          break;
-        }
-        case ')':
-          if (open_call == nullptr) break;
-          if constexpr (kConverting) {
-            // Its arguments, from parenthesis to parenthesis, hold nothing that opens or closes.
-            const std::string_view call = text.substr(open, at + 1 - open);
-            if (call.size() > kCallBytes) return stop();
-            const std::size_t kind = open_call->kind;
-            if (!ids[kind]) ids[kind].emplace(counts[kind] + 1);
-            if (!AppendPlainCallOf(*open_call, text, open, call.size(), blocks, counts[kind],
-                                   *ids[kind], out)) {
-              return stop();
-            }
-          } else {
-            ++counts[open_call->kind];
-          }
-          open_call = nullptr;
-          break;
-        case '/':
-          if (at + 1 < size && text[at + 1] == '/') {
-            if (open_call != nullptr) return stop();
-            in_comment = true;
-          } else if ((at + 1 < size && text[at + 1] == '*') || open_call != nullptr) {
+      if (c == '(') {
+        if (open_call != nullptr) return stop();  // nested
+        std::size_t name_end = at;
+        while (name_end != 0 && IsScript(text[name_end - 1], kBlank)) --name_end;
+        open_call = CallEndingAt(text, name_end);
+        open = at;
+      } else if (c == ')') {
+        if (open_call == nullptr) continue;
+        if constexpr (kConverting) {
+          // Its arguments, from parenthesis to parenthesis, hold nothing that opens or closes.
+          const std::string_view call = text.substr(open, at + 1 - open);
+          if (call.size() > kCallBytes) return stop();
+          const std::size_t kind = open_call->kind;
+          if (!ids[kind]) ids[kind].emplace(counts[kind] + 1);
+          if (!AppendPlainCallOf(*open_call, text, open, call.size(), blocks, counts[kind],
+                                 *ids[kind], out)) {
             return stop();
           }
-          break;
-        case '"':
-        case '\'':
-          return stop();
-        default:  // a bracket: nothing outside a call
-          if (open_call != nullptr) return stop();
-          break;
+        } else {
+          ++counts[open_call->kind];
+        }
+        open_call = nullptr;
+      } else {
+        switch (RareEventAt(text, at, open_call != nullptr)) {
+          case RareEvent::kNothing:
+            break;
+          case RareEvent::kComment:
+            in_comment = true;
+            break;
+          case RareEvent::kNotPlain:
+            return stop();
+        }
       }
     }
   }
