@@ -475,6 +475,8 @@ struct EntryTexts {
   BlockText<32> tail;
 };
 constexpr std::size_t kSpare = 64;
+// The longest call whose arguments are read as plain numbers from the masks of its bytes.
+constexpr std::size_t kCallBytes = 128;
 
 constexpr auto kEntryTexts = [] {
   std::array<EntryTexts, std::size(detail::kRecordKinds)> all{};
@@ -685,12 +687,20 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   // Sized once with spare bytes, then copied into in moves of a fixed size: values of the line
   // that have 16 bytes of it after their start move as 16 bytes, whatever their length.
   constexpr const EntryTexts& texts = kEntryTexts[kKind];
-  std::size_t size = texts.head.size + id.size() + texts.tail.size;
-  ForEachIndex<kCount>([&](auto index) {
-    constexpr std::size_t i = decltype(index)::value;
-    if (i != skipped) size += texts.before[i].size + value_size[i];
-  });
-  char* to = out.Room(size + kSpare);
+  std::size_t size = 0;
+  if constexpr (!kPlainNumbers) {
+    size = texts.head.size + id.size() + texts.tail.size;
+    ForEachIndex<kCount>([&](auto index) {
+      constexpr std::size_t i = decltype(index)::value;
+      if (i != skipped) size += texts.before[i].size + value_size[i];
+    });
+  }
+  // Plain numbers lie in a call of at most kCallBytes bytes, and the values made here are short,
+  // so room enough for any entry of such a call is known when compiled.
+  constexpr std::size_t kPlainRoom = sizeof(EntryTexts) + kCallBytes + (kCount + 2) * kShort +
+                                     std::numeric_limits<std::int64_t>::digits10 + kSpare;
+  char* const start = out.Room(kPlainNumbers ? kPlainRoom : size + kSpare);
+  char* to = start;
   const auto put_text = [&to](const auto& text) {
     std::memcpy(to, text.bytes, text.kCapacity);
     to += text.size;
@@ -735,7 +745,7 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
     }
   });
   put_text(texts.tail);
-  out.Add(size);
+  out.Add(kPlainNumbers ? static_cast<std::size_t>(to - start) : size);
   return std::nullopt;
 }
 
@@ -796,7 +806,6 @@ constexpr auto kTakenArguments = [] {
 // A bit for each byte of a call's text, from its opening to its closing parenthesis, bit i for
 // byte i; calls longer than kCallBytes are read byte by byte.
 __extension__ typedef unsigned __int128 CallBits;
-constexpr std::size_t kCallBytes = 128;
 
 // The classes of a call's text that tell whether its arguments are plain numbers, in Bits:
 // CallBits, or 64 bits for most calls, whose masks then take one register each.
