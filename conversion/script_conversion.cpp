@@ -576,18 +576,24 @@ void ForEachIndex(Step&& step) {
   (std::make_index_sequence<kCount>{});
 }
 
+// What is known, when compiled, of the arguments that an entry takes.
+enum class Known {
+  kNothing,
+  kPlainNumbers,        // each is a number as written, blanks trimmed
+  kPlainNumbersInLine,  // the same, each with kShort bytes of the line after its start
+};
+
 // Appends the entry of call kScriptCalls[kCall], whose argument n, of `given`, is arguments(n),
-// to `out`; or gives
-// the message of the first argument, by place, that it cannot convert, appending nothing. With
-// kPlainNumbers, every argument that the entry takes is known to be a number as written, blanks
-// trimmed. `id` is the id's text, with kShort bytes after its start to read. Made for each call,
-// so that the entry's attributes are known when compiled.
-template <std::size_t kCall, bool kPlainNumbers, class Arguments>
+// to `out`; or gives the message of the first argument, by place, that it cannot convert,
+// appending nothing. `id` is the id's text, with kShort bytes after its start to read. Made for
+// each call, so that the entry's attributes are known when compiled.
+template <std::size_t kCall, Known kKnown, class Arguments>
 std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t given,
                                          const ScriptConstants* constants, std::string_view id,
                                          std::string_view line, EntryOutput& out) {
   constexpr const ScriptCall& call = kScriptCalls[kCall];
   constexpr std::size_t kKind = call.kind;
+  constexpr bool kPlainNumbers = kKnown != Known::kNothing;
   constexpr std::size_t kCount = detail::kEntryAttributes[kKind].size();
   std::size_t failed_at = SIZE_MAX;
   std::optional<std::string> message;
@@ -709,11 +715,11 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   // kShort bytes of the line after their start.
   const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
   const std::size_t reach = line.size() >= kShort ? line.size() - kShort + 1 : 0;
-  const auto put_value =
-      [&to, &line, line_start, reach ](std::string_view text) __attribute__((always_inline)) {
+  const auto put_value = [&](std::string_view text) __attribute__((always_inline)) {
+    // Values made here (a default world or interior) have kShort bytes after their start too.
     const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - line_start;
-    if (text.size() <= kShort && offset < reach) {
-      std::memcpy(to, line.data() + offset, kShort);
+    if (text.size() <= kShort && (kKnown == Known::kPlainNumbersInLine || offset < reach)) {
+      std::memcpy(to, text.data(), kShort);
     } else if (text.size() <= kShort) {
       CopyShort(to, text);
     } else {
@@ -764,7 +770,8 @@ std::optional<std::string> AppendEntry(const ScriptCall& call,
                                                    std::string_view id_of_entry,
                                                    std::string_view text, EntryOutput& to) {
       const auto argument = [all](std::size_t n) { return all[n - 1]; };
-      return AppendEntryOf<kCall, false>(argument, all.size(), defined, id_of_entry, text, to);
+      return AppendEntryOf<kCall, Known::kNothing>(argument, all.size(), defined, id_of_entry, text,
+                                                   to);
     }...};
   }
   (std::make_index_sequence<std::size(kScriptCalls)>{});
@@ -1039,7 +1046,12 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   if (!ArePlainNumbers<Bits>(masks, Span<Bits>(first + 1, last) & ~separators, separators)) {
     return false;
   }
-  if (AppendEntryOf<kCall, true>(argument, given, nullptr, id.view(), text, out)) {
+  // Nearly every call has kShort bytes of the text after it, and so after each of its values.
+  const bool in_line = call.data() + call.size() + kShort <= text.data() + text.size();
+  if (in_line ? AppendEntryOf<kCall, Known::kPlainNumbersInLine>(argument, given, nullptr,
+                                                                 id.view(), text, out)
+              : AppendEntryOf<kCall, Known::kPlainNumbers>(argument, given, nullptr, id.view(),
+                                                           text, out)) {
     return false;
   }
   ++count;
