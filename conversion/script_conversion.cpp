@@ -535,12 +535,17 @@ std::string_view PaletteNumber(std::string_view text) {
   return text;
 }
 
-// Entry lines appended to a string that grows a block at a time: its bytes past size() are room
-// taken ahead, so that an entry is written without a resize of its own, which zeroes the bytes
-// before they are written. The string ends at size() again when this goes.
+// Entry lines appended to a string that grows a block of `block` bytes at a time, for many
+// entries: its bytes past size() are room taken ahead, so that an entry is written without a
+// resize of its own, which zeroes the bytes before they are written. The string ends at size()
+// again when this goes.
 class EntryOutput {
  public:
-  explicit EntryOutput(std::string& text) : text_(text), size_(text.size()) {}
+  // Small enough that the zeroed block is still in the first cache when it is written.
+  static constexpr std::size_t kManyEntries = 1024;
+
+  explicit EntryOutput(std::string& text, std::size_t block = 0)
+      : text_(text), size_(text.size()), block_(block) {}
   ~EntryOutput() { text_.resize(size_); }
   EntryOutput(const EntryOutput&) = delete;
   EntryOutput& operator=(const EntryOutput&) = delete;
@@ -559,12 +564,11 @@ class EntryOutput {
   void TakeBack(std::size_t size) { size_ = size; }
 
  private:
-  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + kBlock); }
+  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + block_); }
 
-  // Small enough that the zeroed block is still in the first cache when it is written.
-  static constexpr std::size_t kBlock = 1024;
   std::string& text_;
   std::size_t size_;
+  const std::size_t block_;
 };
 
 // Calls `step` with std::integral_constant<std::size_t, i> for each i in [0, kCount).
@@ -1143,7 +1147,7 @@ template <bool kConverting>
 std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
                                            std::string& entries) {
   static const detail::ScriptClassifier classify = detail::ScriptClassifiers().back();
-  EntryOutput out(entries);
+  EntryOutput out(entries, EntryOutput::kManyEntries);
   const std::size_t size = text.size();
   std::size_t done = 0;  // the lines before are read
   // The entries and the counts with the calls of the line being read, which count once it ends.
