@@ -42,7 +42,7 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
     command::Complain(kProgram, "standard output: " + output.error_text());
     return command::kTrouble;
   }
-  conversion::StreamConverter converter(threads);
+  conversion::StreamConverter converter(threads, conversion::StreamConverter::kScriptPieceSize);
   const auto read = [&inputs](std::size_t input, std::span<char> buffer) {
     return inputs.Read(input, buffer);
   };

@@ -41,6 +41,9 @@ class StreamConverter {
   };
 
   static constexpr std::size_t kPieceSize = 256 * 1024;
+  // Script text gives about twice its size in entries: in pieces of half the size, a piece and
+  // what it gives stay in a processor's own cache while threads convert side by side.
+  static constexpr std::size_t kScriptPieceSize = kPieceSize / 2;
 
   // Converts on `threads` threads (at least one: the calling thread alone), in pieces of about
   // `piece_size` bytes. The threads are started here and serve every run.
