@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/timing.sh"
 
 build=${1:-build}
-rounds=${2:-7}
+rounds=${2:-11}
 script2map=$build/bin/script2map
 require "$script2map" "$build/bin/map2script" "$build/bin/generate-map"
 
