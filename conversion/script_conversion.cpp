@@ -694,8 +694,8 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   });
   if (message) return message;
 
-  // Sized once with spare bytes, then copied into in moves of a fixed size: values of the line
-  // that have 16 bytes of it after their start move as 16 bytes, whatever their length.
+  // Room is taken once, with spare bytes, then copied into in moves of a fixed size: values of
+  // the line that have 16 bytes of it after their start move as 16 bytes, whatever their length.
   constexpr const EntryTexts& texts = kEntryTexts[kKind];
   std::size_t size = 0;
   if constexpr (!kPlainNumbers) {
@@ -719,8 +719,9 @@ std::optional<std::string> AppendEntryOf(const Arguments& arguments, std::size_t
   // kShort bytes of the line after their start.
   const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
   const std::size_t reach = line.size() >= kShort ? line.size() - kShort + 1 : 0;
+  // With kPlainNumbersInLine every value has them: those of the line as the caller found, and
+  // those made here (a default world or interior) as they are padded.
   const auto put_value = [&](std::string_view text) __attribute__((always_inline)) {
-    // Values made here (a default world or interior) have kShort bytes after their start too.
     const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - line_start;
     if (text.size() <= kShort && (kKnown == Known::kPlainNumbersInLine || offset < reach)) {
       std::memcpy(to, text.data(), kShort);
