@@ -5,6 +5,18 @@
 
 namespace conversion::detail {
 
+namespace {
+
+// Where the line after the one of `text` that ends at `line_end` starts: past its break, CR LF,
+// LF or a lone CR, or at the end of the text.
+std::size_t NextLineStart(std::string_view text, std::size_t line_end) {
+  if (line_end == text.size()) return line_end;
+  const std::size_t next = line_end + 1;
+  return text[line_end] == '\r' && next < text.size() && text[next] == '\n' ? next + 1 : next;
+}
+
+}  // namespace
+
 void ScriptCutter::Reset() {
   skimmer_.Restart({});
   BeginSegment(0);
@@ -57,11 +69,10 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
       skimmed_ = data.size();
       break;
     }
-    std::size_t next = line_end + 1;
-    if (rest[line_end] == '\r') {
-      if (next == rest.size() && !ended) return;  // an LF may follow in the next read
-      if (next < rest.size() && rest[next] == '\n') ++next;
+    if (rest[line_end] == '\r' && line_end + 1 == rest.size() && !ended) {
+      return;  // an LF may follow in the next read
     }
+    const std::size_t next = NextLineStart(rest, line_end);
     const std::size_t changes = skimmer_.constant_changes();
     skimmer_.ReadLineByteByByte(rest.substr(0, line_end), none);
     skimmed_ += next;
@@ -92,12 +103,10 @@ void ConvertScriptSegment(std::string_view text, const ScriptPlace& place, Scrip
     if (reader.AtRest()) at += reader.ReadPlainLines(text.substr(at), true, out);
     lines += reader.line_index() - start;
     if (at == text.size()) break;
-    const std::size_t line_break = text.find_first_of("\r\n", at);
-    const std::size_t end = line_break == std::string_view::npos ? text.size() : line_break;
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
     reader.ReadLineByteByByte(text.substr(at, end - at), out);
     ++lines;
-    at = end;
-    if (at < text.size() && text[at++] == '\r' && at < text.size() && text[at] == '\n') ++at;
+    at = NextLineStart(text, end);
   }
   reader.Finish();
 }
