@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "byte_scan.h"
 #include "pickup_model.h"
 #include "record_kinds.h"
+#include "value_rules.h"
 #include "vehicle_colours.h"
 
 namespace conversion {
@@ -112,6 +114,8 @@ char* Put(char* to, std::string_view text, const char* readable_end) {
 // Stands for a rotation that an entry known by its start tag does not give, and for a world or
 // interior that an entry does not give.
 constexpr detail::Suffix kZero = "0";
+// The same where the game reads the value with a fraction.
+constexpr detail::Suffix kZeroFraction = "0.0";
 constexpr detail::Suffix kComma = ",";
 
 // A number of up to three digits, or -1, as text.
@@ -253,36 +257,78 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
     return size;
   };
 
-  std::size_t call_size = call.size;
+  // Room for the longest line: every value read with a fraction may get kFractionTail.
+  constexpr std::size_t kFractionSteps =
+      static_cast<std::size_t>(std::popcount(kKindData.fraction_steps));
+  std::size_t room = call.size + kFractionSteps * kFractionTail.size();
   for (std::size_t i = 0; i < kSteps; ++i) {
     if (!given(i)) continue;
-    call_size += text(i).size();
-    call_size += i == kLast && pair ? pair_size() : kKindData.steps[i].suffix.size;
+    room += text(i).size();
+    room += i == kLast && pair ? pair_size() : kKindData.steps[i].suffix.size;
   }
+  const char* const line_end = line.data() + line.size();
+  // A value of the line that the call takes; the first one that the value rule refuses is
+  // remembered, so that the usual line pays no branch for the rule.
+  const char* refused = nullptr;
+  std::size_t refused_size = 0;
+  const auto put_checked = [&](char* to, std::string_view value, const char* readable_end,
+                               bool fraction) {
+    const detail::ValueShape shape =
+        detail::ShapeOf(value.data(), value.size(), readable_end - value.data() >= 16);
+    if (!shape.safe && refused == nullptr) [[unlikely]] {
+      refused = value.data();
+      refused_size = value.size();
+    }
+    to = Put(to, value, readable_end);
+    if (fraction) {
+      std::memcpy(to, kFractionTail.data(), kFractionTail.size());
+      to += shape.whole ? kFractionTail.size() : 0;
+    }
+    return to;
+  };
   const std::size_t start = out.size();
-  out.resize(start + call_size + kSpare);
+  out.resize(start + room + kSpare);
   char* to = Put(out.data() + start, call);
   for (std::size_t i = 0; i < kSteps; ++i) {
     if (!given(i)) continue;
+    const bool fraction = (kKindData.fraction_steps >> i & 1u) != 0;
     if (i == kTypeStep) {
       to = Put(to, model, model.data() + model.size());
     } else if (kBy == kByTag && !values.Has(i)) {
-      to = Put(to, kZero);
+      to = Put(to, fraction ? kZeroFraction : kZero);
     } else {
-      to = Put(to, values.Value(i), line.data() + line.size());
+      to = put_checked(to, values.Value(i), line_end, fraction);
     }
     if (i == kLast && pair) {
       for (std::size_t k = 0; k < 2; ++k) {
         const std::optional<std::string_view>& value = pair_text.values()[k];
         to = Put(to, kComma);
-        to = value ? Put(to, *value, pair_text.readable_end(k)) : Put(to, kZero);
+        to = value ? put_checked(to, *value, pair_text.readable_end(k), false) : Put(to, kZero);
       }
       to = Put(to, kKindData.pair_close);
     } else {
       to = Put(to, kKindData.steps[i].suffix);
     }
   }
+  const std::size_t call_size = static_cast<std::size_t>(to - (out.data() + start));
   out.resize(start + call_size);
+  // The second model's call line must pass the value rule too.
+  constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
+  bool second_model = false;
+  if constexpr (kSecondModel < detail::kMaxSteps) {
+    second_model = values.Has(kSecondModel) && values.Value(kSecondModel) != "0";
+    if (second_model && refused == nullptr) {
+      const std::string_view second = values.Value(kSecondModel);
+      if (!detail::ShapeOfBytes(second.data(), second.size()).safe) {
+        refused = second.data();
+        refused_size = second.size();
+      }
+    }
+  }
+  if (refused != nullptr) [[unlikely]] {
+    out.resize(start);
+    throw ConversionError::WithMessage(NotANumberMessage({refused, refused_size}));
+  }
   if (summary != nullptr) {
     constexpr std::size_t kCallIndex = CallIndex(call);
     ++summary->written[kCallIndex];
@@ -295,9 +341,8 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   }
 
   // A second call line for a second model, the same but for the first value.
-  constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
   if constexpr (kSecondModel < detail::kMaxSteps) {
-    if (values.Has(kSecondModel) && values.Value(kSecondModel) != "0") {
+    if (second_model) {
       const std::string_view first = text(0);
       const std::string_view second = values.Value(kSecondModel);
       const std::size_t after_first = start + call.size + first.size();

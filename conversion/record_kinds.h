@@ -67,12 +67,22 @@ enum class Role : std::uint8_t {
   kScale,        // `scale`: written by no call, read only where a conversion is counted
 };
 
+// How the game reads a value of a call line.
+enum class Number : std::uint8_t {
+  kWhole,     // as a whole number, written as it stands
+  kFraction,  // as a number with a fraction, a whole number written with ".0" after it
+};
+
 // One attribute a kind reads. The call line's values come first, in their order, each followed
 // by its suffix; the other attributes follow them.
 struct Step {
   constexpr Step(std::string_view attribute_name, Suffix suffix_text,
-                 Role value_role = Role::kCopied)
-      : name(attribute_name), key(NameKey(attribute_name)), suffix(suffix_text), role(value_role) {
+                 Role value_role = Role::kCopied, Number read_as = Number::kWhole)
+      : name(attribute_name),
+        key(NameKey(attribute_name)),
+        suffix(suffix_text),
+        role(value_role),
+        number(read_as) {
     if (attribute_name.empty() || attribute_name.size() > kLongestName) {
       throw "attribute names have 1 to 9 bytes";
     }
@@ -81,6 +91,7 @@ struct Step {
   std::uint64_t key;  // NameKey of the name
   Suffix suffix;
   Role role;
+  Number number;
 };
 
 inline constexpr std::size_t kMaxSteps = 10;
@@ -125,6 +136,10 @@ struct RecordKind {
       }
       if (role == Role::kCopied || role == Role::kPickupType) required_steps |= 1u << i;
       if (role == Role::kScale) counted_steps |= 1u << i;
+      if (steps[i].number == Number::kFraction) {
+        if (i >= call_steps) throw "only the call line's values are read with a fraction";
+        fraction_steps |= 1u << i;
+      }
     }
     if (call_steps == 0) throw "a kind writes at least one value";
     if ((pair == Pair::kWorld) != (pair_call.size != 0)) throw "the world option renames calls";
@@ -151,39 +166,45 @@ struct RecordKind {
   std::size_t call_steps = 0;        // the steps whose values the call line writes
   std::uint32_t required_steps = 0;  // bit i: an entry known by its start tag must give step i
   std::uint32_t counted_steps = 0;   // bit i: step i is read only where the conversion is counted
+  std::uint32_t fraction_steps = 0;  // bit i: the game reads step i's value with a fraction
 };
+
+constexpr Role kCopied = Role::kCopied;
+constexpr Role kRotation = Role::kRotation;
+constexpr Number kFraction = Number::kFraction;
 
 inline constexpr Step kObjectSteps[] = {
     {"model", ","},
-    {"posX", ","},
-    {"posY", ","},
-    {"posZ", ","},
-    {"rotX", ",", Role::kRotation},
-    {"rotY", ",", Role::kRotation},
-    {"rotZ", ");", Role::kRotation},
+    {"posX", ",", kCopied, kFraction},
+    {"posY", ",", kCopied, kFraction},
+    {"posZ", ",", kCopied, kFraction},
+    {"rotX", ",", kRotation, kFraction},
+    {"rotY", ",", kRotation, kFraction},
+    {"rotZ", ");", kRotation, kFraction},
     {"dimension", "", Role::kWorld},
     {"interior", "", Role::kInterior},
     {"scale", "", Role::kScale},
 };
 inline constexpr Step kVehicleSteps[] = {
     {"model", ","},
-    {"posX", ","},
-    {"posY", ","},
-    {"posZ", ","},
-    {"rotZ", ",-1,-1,60000);", Role::kRotation},
+    {"posX", ",", kCopied, kFraction},
+    {"posY", ",", kCopied, kFraction},
+    {"posZ", ",", kCopied, kFraction},
+    {"rotZ", ",-1,-1,60000);", kRotation, kFraction},
     {"color", "", Role::kColours},
 };
 inline constexpr Step kPickupSteps[] = {
-    {"type", ",22,", Role::kPickupType},
-    {"posX", ","},
-    {"posY", ","},
-    {"posZ", ");"},
-    {"dimension", "", Role::kWorld},
-    {"interior", "", Role::kInterior},
+    {"type", ",22,", Role::kPickupType}, {"posX", ",", kCopied, kFraction},
+    {"posY", ",", kCopied, kFraction},   {"posZ", ");", kCopied, kFraction},
+    {"dimension", "", Role::kWorld},     {"interior", "", Role::kInterior},
 };
 inline constexpr Step kRemovalSteps[] = {
-    {"model", ","}, {"posX", ","},    {"posY", ","},
-    {"posZ", ","},  {"radius", ");"}, {"lodModel", "", Role::kSecondModel},
+    {"model", ","},
+    {"posX", ",", kCopied, kFraction},
+    {"posY", ",", kCopied, kFraction},
+    {"posZ", ",", kCopied, kFraction},
+    {"radius", ");", kCopied, kFraction},
+    {"lodModel", "", Role::kSecondModel},
 };
 
 // Tested in this order; the first kind whose marker the line holds wins. The kinds known only by

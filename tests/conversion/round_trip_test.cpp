@@ -75,12 +75,23 @@ TEST(RoundTrip, CallsToMapAndBackGivesTheSameMap) {
       "#define W 5\n/* CreateObject(x) */ Foo(CreateObject(1,W,W,W,W,W,W,\n "
       "CreatePickup(331,1,1,1,1)));",
   };
+  // A map from a script holds its whole numbers as the script writes them; once converted to
+  // calls, those the game reads with a fraction come back with ".0", and stay so.
+  const auto without_fraction_tails = [](std::string text) {
+    for (std::size_t at = text.find(".0\""); at != std::string::npos; at = text.find(".0\"", at)) {
+      text.erase(at, 2);
+    }
+    return text;
+  };
   for (const std::string& script : scripts) {
     const std::optional<std::string> map = BackToMap(script);
     ASSERT_TRUE(map) << script;
     const std::optional<std::string> calls = ForwardCalls(*map, all);
     ASSERT_TRUE(calls);
-    EXPECT_EQ(BackToMap(*calls), map) << *calls;
+    const std::optional<std::string> again = BackToMap(*calls);
+    ASSERT_TRUE(again) << *calls;
+    EXPECT_EQ(without_fraction_tails(*again), without_fraction_tails(*map));
+    EXPECT_EQ(BackToMap(*ForwardCalls(*again, all)), again) << *calls;
   }
 }
 

@@ -1,0 +1,27 @@
+#include "value_rules.h"
+
+namespace conversion {
+
+bool IsSafeValue(std::string_view value) {
+  return detail::ShapeOfBytes(value.data(), value.size()).safe;
+}
+
+bool IsWholeNumber(std::string_view value) {
+  return detail::ShapeOfBytes(value.data(), value.size()).whole;
+}
+
+void AppendAsFraction(std::string_view value, std::string& out) {
+  out.append(value);
+  if (IsWholeNumber(value)) out.append(kFractionTail);
+}
+
+std::string NotANumberMessage(std::string_view value) {
+  constexpr std::string_view kTail = "' is not a number";
+  std::string message;
+  message.reserve(1 + value.size() + kTail.size());
+  message.push_back('\'');
+  message.append(value).append(kTail);
+  return message;
+}
+
+}  // namespace conversion

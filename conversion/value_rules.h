@@ -1,0 +1,114 @@
+// What a value copied from a map may hold where a call line takes it, and how a whole number is
+// written where the game reads a number with a fraction.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// SSE2 is on every x86-64 processor; Emscripten offers its intrinsics over WebAssembly's SIMD.
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
+#define VTC_VALUE_RULES_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace conversion {
+
+// Maps come from strangers, and a call line is pasted into a script unread: a value may hold only
+// bytes that cannot end an argument, a call or a statement, nor open a comment or a literal.
+// Those are ASCII letters and digits, blank and tab, '.', '+', '-', '_', and the bytes from 0x80
+// on, which are letters of other alphabets in UTF-8 and Windows-1251.
+bool IsSafeValue(std::string_view value);
+
+// Whether `value` is a whole number: an optional '+' or '-', then decimal digits, nothing else.
+bool IsWholeNumber(std::string_view value);
+
+// What follows a whole number where the game reads a number with a fraction: the script
+// language passes "90" there as the bits of a whole number, which the game reads as a tiny
+// fraction.
+inline constexpr std::string_view kFractionTail = ".0";
+
+// Appends `value` to `out` as an argument that the game reads with a fraction: a whole number
+// with kFractionTail after it, anything else as it stands.
+void AppendAsFraction(std::string_view value, std::string& out);
+
+// The message of the error for a value that IsSafeValue refuses.
+std::string NotANumberMessage(std::string_view value);
+
+namespace detail {
+
+enum ValueByte : std::uint8_t {
+  kSafeByte = 1 << 0,
+  kDigitByte = 1 << 1,
+  kSignByte = 1 << 2,
+};
+
+constexpr std::array<std::uint8_t, 256> MakeValueBytes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (int c = 'a'; c <= 'z'; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte;
+  for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte | kDigitByte;
+  for (int c = 0x80; c <= 0xFF; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte;
+  for (char c : {' ', '\t', '.', '_'}) classes[static_cast<unsigned char>(c)] = kSafeByte;
+  for (char c : {'+', '-'}) classes[static_cast<unsigned char>(c)] = kSafeByte | kSignByte;
+  return classes;
+}
+inline constexpr std::array<std::uint8_t, 256> kValueBytes = MakeValueBytes();
+
+// What the two rules make of a value.
+struct ValueShape {
+  bool safe;   // IsSafeValue
+  bool whole;  // IsWholeNumber
+};
+
+// ValueShape of data[0, size), a byte at a time.
+inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
+  bool safe = true;
+  bool whole = size != 0;
+  bool digits = false;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t byte = kValueBytes[static_cast<unsigned char>(data[i])];
+    safe = safe && (byte & kSafeByte) != 0;
+    digits = digits || (byte & kDigitByte) != 0;
+    whole = whole && ((byte & kDigitByte) != 0 || (i == 0 && (byte & kSignByte) != 0));
+  }
+  return {safe, whole && digits};
+}
+
+// The same; with `sixteen_readable`, 16 bytes from `data` on may be read, whatever `size`.
+// Inline, for the conversion's every value: a short value is looked at in one load.
+[[gnu::always_inline]] inline ValueShape ShapeOf(const char* data, std::size_t size,
+                                                 bool sixteen_readable) {
+#ifdef VTC_VALUE_RULES_SSE2
+  if (size <= 16 && sixteen_readable) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Bytes of `w` within [low, high], compared as unsigned.
+    const auto in_range = [](__m128i w, int low, int high) {
+      const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+      return _mm_cmplt_epi8(_mm_sub_epi8(w, biased(low)), biased(high - low + 1));
+    };
+    const __m128i digit = in_range(v, '0', '9');
+    const __m128i sign = _mm_or_si128(equal('+'), equal('-'));
+    const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i marks =
+        _mm_or_si128(_mm_or_si128(equal(' '), equal('\t')), _mm_or_si128(equal('.'), equal('_')));
+    const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
+    const __m128i safe =
+        _mm_or_si128(_mm_or_si128(_mm_or_si128(digit, sign), letter), _mm_or_si128(marks, high));
+    const unsigned in_value = (1u << size) - 1;
+    const unsigned safe_bits = static_cast<unsigned>(_mm_movemask_epi8(safe)) & in_value;
+    const unsigned digit_bits = static_cast<unsigned>(_mm_movemask_epi8(digit)) & in_value;
+    const unsigned leading_sign = static_cast<unsigned>(_mm_movemask_epi8(sign)) & in_value & 1u;
+    return {safe_bits == in_value, digit_bits != 0 && (digit_bits | leading_sign) == in_value};
+  }
+#else
+  (void)sixteen_readable;
+#endif
+  return ShapeOfBytes(data, size);
+}
+
+}  // namespace detail
+}  // namespace conversion
