@@ -12,6 +12,13 @@ seconds() {
 # The smallest of its arguments.
 min() { printf '%s\n' "$@" | sort -g | head -n 1; }
 
+# The median of its arguments: the middle one, or the mean of the two in the middle.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) printf "%.4f\n", v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2
+  }'
+}
+
 # Fails unless every argument is an executable file.
 require() {
   local tool

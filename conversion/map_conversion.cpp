@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
 
 #include "attribute_reader.h"
 #include "byte_scan.h"
+#include "for_each_index.h"
 #include "pickup_model.h"
 #include "record_kinds.h"
 #include "value_rules.h"
@@ -251,34 +253,29 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   // The world option names the streaming calls even where the call is left open.
   constexpr bool renamed = kOn && kKindData.pair == Pair::kWorld;
   constexpr const detail::CallText& call = renamed ? kKindData.pair_call : kKindData.call;
-  const auto pair_size = [&] {
-    std::size_t size = 2 * kComma.size + kKindData.pair_close.size;
-    for (const auto& value : pair_text.values()) size += value ? value->size() : kZero.size;
-    return size;
-  };
 
-  // Room for the longest line: every value read with a fraction may get kFractionTail.
-  constexpr std::size_t kFractionSteps =
-      static_cast<std::size_t>(std::popcount(kKindData.fraction_steps));
-  std::size_t room = call.size + kFractionSteps * kFractionTail.size();
-  for (std::size_t i = 0; i < kSteps; ++i) {
-    if (!given(i)) continue;
-    room += text(i).size();
-    room += i == kLast && pair ? pair_size() : kKindData.steps[i].suffix.size;
-  }
-  const char* const line_end = line.data() + line.size();
-  // A value of the line that the call takes; the first one that the value rule refuses is
-  // remembered, so that the usual line pays no branch for the rule.
-  const char* refused = nullptr;
-  std::size_t refused_size = 0;
-  const auto put_checked = [&](char* to, std::string_view value, const char* readable_end,
-                               bool fraction) {
-    const detail::ValueShape shape =
-        detail::ShapeOf(value.data(), value.size(), readable_end - value.data() >= 16);
-    if (!shape.safe && refused == nullptr) [[unlikely]] {
-      refused = value.data();
-      refused_size = value.size();
+  // Room for the longest call line: the values taken from the line are at most its size, and
+  // the rest is known when compiled: the fixed texts, a ".0" or a "0.0" for each value, a pickup
+  // model, and the pair's commas with two colour numbers or zeros.
+  constexpr std::size_t kBeyondLine = [] {
+    const RecordKind& kind = kRecordKinds[kKind];
+    std::size_t size = std::max(kind.call.size, kind.pair_call.size) + kind.pair_close.size +
+                       2 * (kComma.size + 3) + std::numeric_limits<std::int32_t>::digits10 + 2;
+    for (const detail::Step& step : kind.steps.first(kind.call_steps)) {
+      size += step.suffix.size + kZeroFraction.size + kFractionTail.size();
     }
+    return size;
+  }();
+  const std::size_t room = line.size() + kBeyondLine;
+  const char* const line_end = line.data() + line.size();
+  // Bit i: the value rule refuses step i's value; bits kSteps and kSteps + 1: the pair's. Noted
+  // without a branch, so that the usual line pays next to nothing for the rule.
+  std::uint32_t refused = 0;
+  const auto put_checked = [&](char* to, std::string_view value, const char* readable_end,
+                               std::size_t bit, bool fraction) __attribute__((always_inline)) {
+    const detail::ValueShape shape =
+        detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
+    refused |= static_cast<std::uint32_t>(!shape.safe) << bit;
     to = Put(to, value, readable_end);
     if (fraction) {
       std::memcpy(to, kFractionTail.data(), kFractionTail.size());
@@ -289,45 +286,50 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   const std::size_t start = out.size();
   out.resize(start + room + kSpare);
   char* to = Put(out.data() + start, call);
-  for (std::size_t i = 0; i < kSteps; ++i) {
-    if (!given(i)) continue;
-    const bool fraction = (kKindData.fraction_steps >> i & 1u) != 0;
-    if (i == kTypeStep) {
+  detail::ForEachIndex<kSteps>([&](auto index) __attribute__((always_inline)) {
+    constexpr std::size_t i = decltype(index)::value;
+    if (!given(i)) return;
+    constexpr bool kFraction = (kKindData.fraction_steps >> i & 1u) != 0;
+    if constexpr (i == kTypeStep) {
       to = Put(to, model, model.data() + model.size());
-    } else if (kBy == kByTag && !values.Has(i)) {
-      to = Put(to, fraction ? kZeroFraction : kZero);
     } else {
-      to = put_checked(to, values.Value(i), line_end, fraction);
+      if (kBy == kByTag && !values.Has(i)) {
+        to = Put(to, kFraction ? kZeroFraction : kZero);
+      } else {
+        to = put_checked(to, values.Value(i), line_end, i, kFraction);
+      }
     }
     if (i == kLast && pair) {
       for (std::size_t k = 0; k < 2; ++k) {
         const std::optional<std::string_view>& value = pair_text.values()[k];
         to = Put(to, kComma);
-        to = value ? put_checked(to, *value, pair_text.readable_end(k), false) : Put(to, kZero);
+        to = value ? put_checked(to, *value, pair_text.readable_end(k), kSteps + k, false)
+                   : Put(to, kZero);
       }
       to = Put(to, kKindData.pair_close);
     } else {
       to = Put(to, kKindData.steps[i].suffix);
     }
-  }
+  });
   const std::size_t call_size = static_cast<std::size_t>(to - (out.data() + start));
   out.resize(start + call_size);
-  // The second model's call line must pass the value rule too.
+  // The second model's call line takes its value too.
   constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
   bool second_model = false;
   if constexpr (kSecondModel < detail::kMaxSteps) {
     second_model = values.Has(kSecondModel) && values.Value(kSecondModel) != "0";
-    if (second_model && refused == nullptr) {
-      const std::string_view second = values.Value(kSecondModel);
-      if (!detail::ShapeOfBytes(second.data(), second.size()).safe) {
-        refused = second.data();
-        refused_size = second.size();
-      }
+    if (second_model && !IsSafeValue(values.Value(kSecondModel))) {
+      refused |= std::uint32_t{1} << (kSteps + 2);
     }
   }
-  if (refused != nullptr) [[unlikely]] {
+  if (refused != 0) [[unlikely]] {
     out.resize(start);
-    throw ConversionError::WithMessage(NotANumberMessage({refused, refused_size}));
+    // The first refused value in the call's order.
+    const auto bit = static_cast<std::size_t>(std::countr_zero(refused));
+    const std::string_view value = bit < kSteps       ? values.Value(bit)
+                                   : bit < kSteps + 2 ? *pair_text.values()[bit - kSteps]
+                                                      : values.Value(kSecondModel);
+    throw ConversionError::WithMessage(NotANumberMessage(value));
   }
   if (summary != nullptr) {
     constexpr std::size_t kCallIndex = CallIndex(call);

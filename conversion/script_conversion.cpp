@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "byte_scan.h"
+#include "for_each_index.h"
 #include "pickup_model.h"
 #include "script_calls.h"
 
@@ -24,6 +25,7 @@ namespace conversion {
 namespace {
 
 using detail::AttributeSource;
+using detail::ForEachIndex;
 using detail::kScriptCalls;
 using detail::ScriptCall;
 
@@ -570,15 +572,6 @@ class EntryOutput {
   std::size_t size_;
   const std::size_t block_;
 };
-
-// Calls `step` with std::integral_constant<std::size_t, i> for each i in [0, kCount).
-template <std::size_t kCount, class Step>
-void ForEachIndex(Step&& step) {
-  [&step]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
-    (step(std::integral_constant<std::size_t, kIndex>{}), ...);
-  }
-  (std::make_index_sequence<kCount>{});
-}
 
 // What is known, when compiled, of the arguments that an entry takes.
 enum class Known {

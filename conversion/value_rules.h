@@ -77,35 +77,47 @@ inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
   return {safe, whole && digits};
 }
 
-// The same; with `sixteen_readable`, 16 bytes from `data` on may be read, whatever `size`.
-// Inline, for the conversion's every value: a short value is looked at in one load.
+// The same, for data[0, size) within [readable_begin, readable_end), any of whose bytes may be
+// read. Inline, for the conversion's every value: a short value of the bytes that numbers are
+// written with, which 16 readable bytes from its start or up to its end hold, is looked at in one
+// load; any other is looked at a byte at a time.
 [[gnu::always_inline]] inline ValueShape ShapeOf(const char* data, std::size_t size,
-                                                 bool sixteen_readable) {
+                                                 const char* readable_begin,
+                                                 const char* readable_end) {
 #ifdef VTC_VALUE_RULES_SSE2
-  if (size <= 16 && sixteen_readable) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-    // Bytes of `w` within [low, high], compared as unsigned.
-    const auto in_range = [](__m128i w, int low, int high) {
-      const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
-      return _mm_cmplt_epi8(_mm_sub_epi8(w, biased(low)), biased(high - low + 1));
-    };
-    const __m128i digit = in_range(v, '0', '9');
-    const __m128i sign = _mm_or_si128(equal('+'), equal('-'));
-    const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
-    const __m128i marks =
-        _mm_or_si128(_mm_or_si128(equal(' '), equal('\t')), _mm_or_si128(equal('.'), equal('_')));
-    const __m128i high = _mm_cmplt_epi8(v, _mm_setzero_si128());
-    const __m128i safe =
-        _mm_or_si128(_mm_or_si128(_mm_or_si128(digit, sign), letter), _mm_or_si128(marks, high));
-    const unsigned in_value = (1u << size) - 1;
-    const unsigned safe_bits = static_cast<unsigned>(_mm_movemask_epi8(safe)) & in_value;
-    const unsigned digit_bits = static_cast<unsigned>(_mm_movemask_epi8(digit)) & in_value;
-    const unsigned leading_sign = static_cast<unsigned>(_mm_movemask_epi8(sign)) & in_value & 1u;
-    return {safe_bits == in_value, digit_bits != 0 && (digit_bits | leading_sign) == in_value};
+  if (size <= 16) {
+    // Bit i of a mask from the load, shifted right by `drop`, stands for byte i of the value.
+    const char* load = data;
+    unsigned drop = 0;
+    if (readable_end - data < 16) {
+      load = data + size - 16;
+      drop = static_cast<unsigned>(16 - size);
+    }
+    if (readable_end - data >= 16 || data + size - readable_begin >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(load));
+      // Bytes of `w` within [low, high], compared as unsigned.
+      const auto in_range = [](__m128i w, int low, int high) {
+        const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+        return _mm_cmplt_epi8(_mm_sub_epi8(w, biased(low)), biased(high - low + 1));
+      };
+      // Digits, '+', '-' and '.' are the bytes from '+' to '9' but ',' and '/'.
+      const __m128i comma_or_slash = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('/')));
+      const __m128i number_byte = _mm_andnot_si128(comma_or_slash, in_range(v, '+', '9'));
+      const unsigned in_value = (1u << size) - 1;
+      const auto bits = [drop, in_value](__m128i mask) {
+        return static_cast<unsigned>(_mm_movemask_epi8(mask)) >> drop & in_value;
+      };
+      if (bits(number_byte) == in_value) {
+        // A whole number: digits, but for a sign that may lead.
+        const unsigned digits = bits(in_range(v, '0', '9'));
+        return {true, digits != 0 && (digits | 1u) == in_value && data[0] != '.'};
+      }
+    }
   }
 #else
-  (void)sixteen_readable;
+  (void)readable_begin;
+  (void)readable_end;
 #endif
   return ShapeOfBytes(data, size);
 }

@@ -5,9 +5,10 @@
 // one; all with the output options the input chooses. Each line is also converted behind leading
 // blanks that make it too long for the bulk attribute reading, which must not change its call
 // line; with every marker broken, which leaves only entries known by their start tag, which
-// never fail; and with output options, which change only their own part of a call line. Every
-// way also counts what it writes, and the counts must agree too, with the calls written among
-// them.
+// fail only on a value that could end their call; and with output options, which change only
+// their own part of a call line. Every way also counts what it writes, and the counts must agree
+// too, with the calls written among them. No call line written holds, in a value, a byte that
+// could end its call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "conversion/map_conversion.h"
 #include "conversion/stream_converter.h"
 #include "conversion/text_lines.h"
+#include "conversion/value_rules.h"
 
 namespace {
 
@@ -256,22 +258,48 @@ std::string Renamed(std::string call) {
   return call;
 }
 
-// The options change only what a line writes: never whether it raises the error, nor, but for
-// removals, whether it gives a call line; each writes only its own part of the line.
+constexpr std::string_view kRefused = "' is not a number";
+
+// Whether a call line is a name, its opening parenthesis, then values separated by commas (the
+// removal's `playerid` first), and its closing text if it is closed: no value holds a byte that
+// could end the call.
+bool ValuesStayInTheirCall(std::string_view call) {
+  const std::size_t open = call.find('(');
+  if (open == std::string_view::npos || open == 0) return false;
+  for (const char c : call.substr(0, open)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  std::string_view values = call.substr(open + 1);
+  if (values.starts_with("playerid,")) values.remove_prefix(9);
+  if (values.ends_with(");")) values.remove_suffix(2);
+  for (const char c : values) {
+    if (c != ',' && !conversion::IsSafeValue(std::string_view(&c, 1))) return false;
+  }
+  return true;
+}
+
+// The options change only what a line writes: never the error of a line without them, nor, but
+// for removals, whether it gives a call line; each writes only its own part of the line, and
+// raises an error only for a value of that part.
 void CheckOptions(std::string_view line, conversion::ConversionOptions options) {
   const std::string plain = ConvertLine(line);
   const std::string with = ConvertLine(line, options);
-  if (plain.starts_with("error") || with.starts_with("error")) {
+  if (plain.starts_with("error")) {
     if (with != plain) Fail("an option changed the conversion error");
+    return;
+  }
+  if (with.starts_with("error")) {
+    if (!with.ends_with(kRefused)) Fail("an option raised an error other than the value rule's");
     return;
   }
   if (!options.removals && (plain == "(no entry)") != (with == "(no entry)")) {
     Fail("an option other than removals changed which lines are entries");
   }
   const std::string world = ConvertLine(line, {.world = true});
-  if (plain.starts_with("CreateVehicle(") || plain == "(no entry)"
-          ? world != plain
-          : !PairedFrom(Renamed(plain), ");", world, ");")) {
+  const bool world_refused = world.starts_with("error") && world.ends_with(kRefused);
+  if (!world_refused && (plain.starts_with("CreateVehicle(") || plain == "(no entry)"
+                             ? world != plain
+                             : !PairedFrom(Renamed(plain), ");", world, ");"))) {
     Fail("the world option wrote more than the world and interior");
   }
   if (!PairedFrom(plain, ",-1,-1,60000);", ConvertLine(line, {.colours = true}), ",60000);")) {
@@ -301,6 +329,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole != ConvertStreamed(text, chunk_sizes, options)) {
     Fail("buffer and stream conversions differ");
   }
+  for (std::size_t at = 0; at < whole.calls.size();) {
+    const std::size_t end = whole.calls.find('\n', at);
+    if (!ValuesStayInTheirCall(std::string_view(whole.calls).substr(at, end - at))) {
+      Fail("a value of a call line holds a byte that could end its call");
+    }
+    at = end + 1;
+  }
   std::uint64_t written = 0;
   for (const auto& call : whole.summary.WrittenCalls()) written += call.count;
   if (written !=
@@ -327,8 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ConvertLine(line) != ConvertLine(padding + std::string(line))) {
       Fail("leading blanks changed a call line");
     }
-    if (ConvertLine(WithoutMarkers(line), options).starts_with("error")) {
-      Fail("a line without a marker raised the conversion error");
+    const std::string unmarked = ConvertLine(WithoutMarkers(line), options);
+    if (unmarked.starts_with("error") && !unmarked.ends_with(kRefused)) {
+      Fail("a line without a marker raised the pickup type's error");
     }
     if (ConvertLine(line, options) != ConvertLine(padding + std::string(line), options)) {
       Fail("leading blanks changed a call line under the options");

@@ -2,7 +2,8 @@
 // lines up front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
 // chooses, every line byte by byte; and as script2map does, cut into up to three inputs converted
 // in one run, in pieces on one thread and on three. Then keeps the round trip: a script that
-// converts gives a map whose calls, written with every output option, give the same map again; and
+// converts gives a map whose calls, written with every output option, give a map whose calls are
+// the same again (a whole number the game reads with a fraction comes back with ".0" once); and
 // the input read as a map gives, for its entries that convert into complete calls, calls that come
 // back the same way.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -146,9 +147,12 @@ void CheckRoundTrips(std::string_view text, conversion::ConversionOptions option
   using conversion::round_trip::BackToMap;
   using conversion::round_trip::ForwardCalls;
   if (const std::optional<std::string> map = BackToMap(text)) {
-    const std::optional<std::string> calls = ForwardCalls(*map, {true, true, true});
+    const conversion::ConversionOptions all{true, true, true};
+    const std::optional<std::string> calls = ForwardCalls(*map, all);
     if (!calls) Fail("a map made from calls does not convert");
-    if (BackToMap(*calls) != map) Fail("calls to a map and back give another map");
+    const std::optional<std::string> again = BackToMap(*calls);
+    if (!again) Fail("calls made from a map do not convert back");
+    if (ForwardCalls(*again, all) != calls) Fail("calls to a map and back give other calls");
   }
   const std::string entries = conversion::round_trip::CompleteEntries(text, options);
   const std::optional<std::string> calls = ForwardCalls(entries, options);

@@ -99,23 +99,26 @@ class StubDialogs final : public TUserDialogs {
 constexpr char kObjectLine[] =
     R"(<object id="o1" model="1337" interior="0" posX="10.5" posY="-3" posZ="4" rotX="0" )"
     R"(rotY="0" rotZ="90" />)";
-constexpr char kObjectCall[] = "CreateObject(1337,10.5,-3,4,0,0,90);";
+constexpr char kObjectCall[] = "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);";
 constexpr char kVehicleLine[] =
     R"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" )"
     R"(rotY="0" rotZ="180" upgrades="1010" />)";
-constexpr char kVehicleCall[] = "CreateVehicle(411,1,2,3,180,-1,-1,60000);";
+constexpr char kVehicleCall[] = "CreateVehicle(411,1.0,2.0,3.0,180.0,-1,-1,60000);";
 constexpr char kPickupLine[] =
     R"(<pickup id="p1" type="health" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
-constexpr char kPickupCall[] = "CreatePickup(1240,22,1,2,3);";
+constexpr char kPickupCall[] = "CreatePickup(1240,22,1.0,2.0,3.0);";
 constexpr char kBadPickupLine[] =
     R"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
+// A value that would end its call and plant code in the script.
+constexpr char kPlantedLine[] =
+    R"(<object id="o" model="1337" posX='1);ShutDownServer();//' posY="2" posZ="3" />)";
 
 // Lines that an option changes (the object line too), and their calls with it off and on.
-constexpr char kObjectWorldCall[] = "CreateDynamicObject(1337,10.5,-3,4,0,0,90,0,0);";
+constexpr char kObjectWorldCall[] = "CreateDynamicObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0,0,0);";
 constexpr char kColouredVehicleLine[] =
     R"(<vehicle posX="1" posY="2" posZ="3" model="446" color="37 1 0 0" />)";
-constexpr char kColouredVehicleCall[] = "CreateVehicle(446,1,2,3,0,-1,-1,60000);";
-constexpr char kColouredVehicleColoursCall[] = "CreateVehicle(446,1,2,3,0,37,1,60000);";
+constexpr char kColouredVehicleCall[] = "CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);";
+constexpr char kColouredVehicleColoursCall[] = "CreateVehicle(446,1.0,2.0,3.0,0.0,37,1,60000);";
 constexpr char kRemovalLine[] =
     R"(<removeWorldObject id="r" radius="76.971939" interior="0" model="4019" lodModel="4025" )"
     R"(posX="1777.8359" posY="-1773.9062" posZ="12.52344" rotX="0" rotY="0" rotZ="0">)"
@@ -165,6 +168,7 @@ class WindowTest : public QObject {
   void convert_takesTheOptionsTickedAtThePress_data();
   void convert_takesTheOptionsTickedAtThePress();
   void newWindow_startsWithNoOptionTicked();
+  void convertError_showsBoxKeepsPanesSelectsLine_data();
   void convertError_showsBoxKeepsPanesSelectsLine();
   void errorInOtherEventHandler_showsBox();
   void errorBoxText_addsFullStopAfterLetters_data();
@@ -418,8 +422,19 @@ void WindowTest::newWindow_startsWithNoOptionTicked() {
   for (const QCheckBox* box : boxes) QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
 }
 
+void WindowTest::convertError_showsBoxKeepsPanesSelectsLine_data() {
+  QTest::addColumn<QByteArray>("bad_line");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("pickup type") << QByteArray(kBadPickupLine)
+                               << u"'weapon' is not a valid integer value."_qs;
+  QTest::newRow("value that could end its call")
+      << QByteArray(kPlantedLine) << u"'1);ShutDownServer();//' is not a number."_qs;
+}
+
 void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
-  const QString input = Lines({kObjectLine, kBadPickupLine, kVehicleLine});
+  QFETCH(QByteArray, bad_line);
+  QFETCH(QString, message);
+  const QString input = Lines({kObjectLine, bad_line.constData(), kVehicleLine});
   Pane("Memo1")->setPlainText(input);
   Pane("Memo2")->setPlainText(u"old"_qs);
 
@@ -428,14 +443,14 @@ void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
   QTest::mouseClick(Button("Button1"), Qt::LeftButton);
 
   QVERIFY(box.shown);
-  QCOMPARE(box.text, u"'weapon' is not a valid integer value."_qs);
+  QCOMPARE(box.text, message);
   QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(Pane("Memo1")->toPlainText(), input);
   QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall}));
   const QTextCursor selection = Pane("Memo1")->textCursor();
-  QCOMPARE(selection.selectedText(), QString::fromUtf8(kBadPickupLine));
+  QCOMPARE(selection.selectedText(), QString::fromUtf8(bad_line));
   QCOMPARE(selection.blockNumber(), 1);
 
   // The program goes on: a later pass over good input converts as usual.

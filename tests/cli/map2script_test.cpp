@@ -28,9 +28,9 @@ constexpr std::string_view kPickup =
 constexpr std::string_view kBadPickup =
     R"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
 constexpr std::string_view kCalls =
-    "CreateObject(1337,10.5,-3,4,0,0,90);\n"
-    "CreateVehicle(411,1,2,3,180,-1,-1,60000);\n"
-    "CreatePickup(1240,22,1,2,3);\n";
+    "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n"
+    "CreateVehicle(411,1.0,2.0,3.0,180.0,-1,-1,60000);\n"
+    "CreatePickup(1240,22,1.0,2.0,3.0);\n";
 
 std::string Map(std::string_view line_break, bool final_break = true) {
   std::string text = "<map>";
@@ -72,9 +72,9 @@ TEST_F(Map2ScriptTest, ConvertsFilesInTurn) {
   const Result result = Run({first, empty, "-", first}, std::string(kVehicle));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "CreateObject(1337,10.5,-3,4,0,0,90);\n"
-            "CreateVehicle(411,1,2,3,180,-1,-1,60000);\n"
-            "CreateObject(1337,10.5,-3,4,0,0,90);\n");
+            "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n"
+            "CreateVehicle(411,1.0,2.0,3.0,180.0,-1,-1,60000);\n"
+            "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
 }
 
 TEST_F(Map2ScriptTest, EmptyInputGivesNothing) {
@@ -85,12 +85,13 @@ TEST_F(Map2ScriptTest, EmptyInputGivesNothing) {
 }
 
 TEST_F(Map2ScriptTest, CopiesBytesVerbatim) {
-  // \x1A would end a text-mode read on Windows.
-  const std::string value("\xC0\xFF\x00\x1A\x7F\xD0\x96", 7);
-  const Result result = Run(
-      {}, "\xEF\xBB\xBF<object id=\"\x01\" model=\"" + value + std::string("\" />\r\n\0\0\n", 9));
+  // \x1A would end a text-mode read on Windows, and CR LF would become LF.
+  const std::string value("\xC0\xFF\xD0\x96", 4);
+  const Result result =
+      Run({}, "\xEF\xBB\xBF<object id=\"\x01\x1A\x7F\" model=\"" + value +
+                  std::string("\" />\r\n\0\0\n<object id=\"o\" model=\"7\" />\r\n", 37));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "CreateObject(" + value + ",\n");
+  EXPECT_EQ(result.out, "CreateObject(" + value + ",\nCreateObject(7,\n");
 }
 
 TEST_F(Map2ScriptTest, LineLongerThanManyReadsIsReadWhole) {
@@ -100,8 +101,8 @@ TEST_F(Map2ScriptTest, LineLongerThanManyReadsIsReadWhole) {
   const Result result = Run(
       {Write("long.map", std::string(kObject) + "\r\n" + line + "\r\n" + std::string(kObject))});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\nCreateObject(7," + padding +
-                            ",2,\nCreateObject(1337,10.5,-3,4,0,0,90);\n");
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\nCreateObject(7," +
+                            padding + ",2.0,\nCreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
 }
 
 TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
@@ -117,7 +118,7 @@ TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
 TEST_F(Map2ScriptTest, ConversionErrorOnStandardInputIsNamedDash) {
   const Result result = Run({}, std::string(kObject) + "\r" + std::string(kBadPickup));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
   EXPECT_EQ(result.err, "map2script: -:2: 'weapon' is not a valid integer value\n");
 }
 
@@ -126,6 +127,30 @@ TEST_F(Map2ScriptTest, ConversionErrorMessageKeepsWhatFollowsANulByte) {
   const Result result = Run({}, "<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" />\n"s);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "map2script: -:1: '3\0\x31' is not a valid integer value\n"s);
+}
+
+// A downloaded map cannot write code into the user's script: a value that could end its call
+// stops the conversion as a pickup type that is no number does, in either layout.
+TEST_F(Map2ScriptTest, ValueThatCouldEndTheCallStopsTheConversion) {
+  const std::string line =
+      R"(<object id="o" model="1337" posX='1);ShutDownServer();//' posY="2" posZ="3" />)";
+  for (const char* option : {"--summary", "--world", "--threads=1"}) {
+    const std::string map =
+        Write("planted.map", std::string(kObject) + "\n" + line + "\n" + std::string(kObject));
+    const Result result = Run({option, map});
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_EQ(result.out, std::string(option) == "--world"
+                              ? "CreateDynamicObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0,0,0);\n"
+                              : "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n")
+        << option;
+    EXPECT_EQ(result.err, "map2script: " + map + ":2: '1);ShutDownServer();//' is not a number\n")
+        << option;
+  }
+  const Result tag =
+      Run({}, R"(<vehicle name="v" model="411" posX="1" posY="2" posZ="3" rotZ="0);}" />)");
+  EXPECT_EQ(tag.status, 1);
+  EXPECT_EQ(tag.out, "");
+  EXPECT_EQ(tag.err, "map2script: -:1: '0);}' is not a number\n");
 }
 
 // Entries written without an id right after the element name, as many editors write them.
@@ -141,8 +166,8 @@ TEST_F(Map2ScriptTest, ConvertsEntriesKnownByTheirStartTag) {
                  "</map>\r\n")});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "CreateObject(7,1,2,3,0,0,6);\n"
-            "CreateVehicle(446,1,2,3,0,-1,-1,60000);\n");
+            "CreateObject(7,1.0,2.0,3.0,0.0,0.0,6.0);\n"
+            "CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);\n");
   EXPECT_EQ(result.err, "");
 }
 
@@ -163,14 +188,15 @@ TEST_F(Map2ScriptTest, OutputOptionsInAnyOrderAndCombination) {
     const bool world = (mask & 2) != 0;
     const bool colours = (mask & 4) != 0;
     const std::string expected =
-        std::string(world ? "CreateDynamicObject(7,1,2,3,4,5,6,12,3);\n"
-                          : "CreateObject(7,1,2,3,4,5,6);\n") +
-        (removals ? "RemoveBuildingForPlayer(playerid,4019,1,2,3,9.5);\n"
-                    "RemoveBuildingForPlayer(playerid,4025,1,2,3,9.5);\n"
+        std::string(world ? "CreateDynamicObject(7,1.0,2.0,3.0,4.0,5.0,6.0,12,3);\n"
+                          : "CreateObject(7,1.0,2.0,3.0,4.0,5.0,6.0);\n") +
+        (removals ? "RemoveBuildingForPlayer(playerid,4019,1.0,2.0,3.0,9.5);\n"
+                    "RemoveBuildingForPlayer(playerid,4025,1.0,2.0,3.0,9.5);\n"
                   : "") +
-        (colours ? "CreateVehicle(446,1,2,3,0,37,1,60000);\n"
-                 : "CreateVehicle(446,1,2,3,0,-1,-1,60000);\n") +
-        (world ? "CreateDynamicPickup(1240,22,1,2,3,0,0);\n" : "CreatePickup(1240,22,1,2,3);\n");
+        (colours ? "CreateVehicle(446,1.0,2.0,3.0,0.0,37,1,60000);\n"
+                 : "CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);\n") +
+        (world ? "CreateDynamicPickup(1240,22,1.0,2.0,3.0,0,0);\n"
+               : "CreatePickup(1240,22,1.0,2.0,3.0);\n");
     std::vector<std::string> args;
     if (colours) args.emplace_back("--colours");
     args.emplace_back(file.string());
@@ -191,7 +217,8 @@ TEST_F(Map2ScriptTest, OutputOptionsInAnyOrderAndCombination) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "map2script: -:7: 'weapon' is not a valid integer value\n");
   EXPECT_TRUE(failed.out.starts_with("CreateDynamicObject(")) << failed.out;
-  EXPECT_TRUE(failed.out.ends_with("CreateDynamicPickup(1240,22,1,2,3,0,0);\n")) << failed.out;
+  EXPECT_TRUE(failed.out.ends_with("CreateDynamicPickup(1240,22,1.0,2.0,3.0,0,0);\n"))
+      << failed.out;
 }
 
 TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
@@ -213,7 +240,7 @@ TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
   for (const auto& c : cases) {
     const Result result = Run({good, c.path, good});
     EXPECT_EQ(result.status, 2) << c.path;
-    EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n") << c.path;
+    EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n") << c.path;
     EXPECT_EQ(result.err, "map2script: " + c.path + ": " + c.reason + "\n");
   }
 }
@@ -222,7 +249,7 @@ TEST_F(Map2ScriptTest, ConvertsFileWithCyrillicName) {
   const std::string map = Write("карта Ёж.map", std::string(kObject));
   const Result result = Run({map});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
 }
 
 #ifdef _WIN32
@@ -292,7 +319,7 @@ TEST_F(Map2ScriptTest, DoubleDashEndsOptions) {
   Write("--help", std::string(kObject));
   const Result result = Run({"--", "--help"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3,4,0,0,90);\n");
+  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
 }
 
 // The conversion runs on threads in pieces of 256 KiB; every thread count must give the same
@@ -374,7 +401,7 @@ TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
   } cases[] = {
       {join({files(0, 100), {"-"}, files(0, 50)}), {0, calls(151), ""}},
       {join({files(0, 75), {bad}, files(75, 100), {missing}}),
-       {1, calls(75) + "CreateObject(1337,10.5,-3,4,0,0,90);\n",
+       {1, calls(75) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n",
         "map2script: " + bad + ":2: 'weapon' is not a valid integer value\n"}},
       {join({files(0, 75), {missing, bad}, files(75, 100)}),
        {2, calls(75), "map2script: " + missing + ": " + not_found + "\n"}},

@@ -28,7 +28,8 @@ TEST(ValueRules, SafeBytesAreLettersDigitsBlanksFewMarksAndHighBytes) {
                           (byte >= 'A' && byte <= 'Z') || byte >= 0x80 ||
                           std::string_view(" \t.+-_").find(c) != std::string_view::npos;
     EXPECT_EQ(IsSafeValue(std::string(1, c)), expected) << "byte " << byte;
-    EXPECT_EQ(IsSafeValue("1" + std::string(1, c) + "2"), expected) << "byte " << byte;
+    const char between[] = {'1', c, '2'};
+    EXPECT_EQ(IsSafeValue(std::string_view(between, 3)), expected) << "byte " << byte;
   }
   EXPECT_TRUE(IsSafeValue(""));
 }
@@ -44,23 +45,28 @@ TEST(ValueRules, WholeNumbersAreASignAndDecimalDigits) {
     EXPECT_EQ(IsWholeNumber(value), whole) << '"' << value << '"';
     std::string out = "<";
     AppendAsFraction(value, out);
-    EXPECT_EQ(out, "<" + std::string(value) + (whole ? ".0" : "")) << '"' << value << '"';
+    EXPECT_EQ(out, std::string("<").append(value).append(whole ? ".0" : "")) << '"' << value << '"';
   }
 }
 
-// The conversion looks at a short value in one load where 16 bytes may be read: it must say what
-// the byte-by-byte look says, whatever follows the value.
+// The conversion looks at a short value in one load where 16 bytes from its start or up to its
+// end may be read: it must say what the byte-by-byte look says, whatever stands around the value.
 TEST(ValueRules, OneLoadAndByteByByteAgree) {
   const std::string pool = "0123456789+-. _aZ,;()\"'\x01\x7F\x80\xFF";
   std::mt19937 random(7);
-  for (int round = 0; round < 20000; ++round) {
-    char bytes[32];
+  for (int round = 0; round < 40000; ++round) {
+    char bytes[48];
     for (char& byte : bytes) byte = pool[random() % pool.size()];
     const std::size_t size = random() % 17;
-    const detail::ValueShape fast = detail::ShapeOf(bytes, size, true);
-    const detail::ValueShape plain = detail::ShapeOfBytes(bytes, size);
-    ASSERT_EQ(fast.safe, plain.safe) << std::string(bytes, size);
-    ASSERT_EQ(fast.whole, plain.whole) << std::string(bytes, size);
+    // The value starts anywhere in the middle 16 bytes; the readable bytes around it are cut
+    // short at either end now and then.
+    const char* const value = bytes + 16 + random() % 16;
+    const char* const begin = random() % 2 == 0 ? bytes : value - random() % 8;
+    const char* const end = random() % 2 == 0 ? bytes + sizeof bytes : value + size + random() % 8;
+    const detail::ValueShape fast = detail::ShapeOf(value, size, begin, end);
+    const detail::ValueShape plain = detail::ShapeOfBytes(value, size);
+    ASSERT_EQ(fast.safe, plain.safe) << std::string(value, size);
+    ASSERT_EQ(fast.whole, plain.whole) << std::string(value, size);
   }
 }
 
@@ -129,7 +135,7 @@ TEST(ValueRule, EachRefusedByteInEachCopiedValueStopsTheLine) {
       if (marker && kind.element == "removeWorldObject") continue;
       for (const std::string& name : kind.copied) {
         for (const char byte : kRefusedBytes) {
-          const std::string value = "1" + std::string(1, byte) + "2";
+          const std::string value = {'1', byte, '2'};
           auto attributes = AllOnes(kind);
           for (auto& [attribute, text] : attributes) {
             if (attribute == name) text = value;
@@ -278,8 +284,8 @@ const FractionCase kFractionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FractionTest, testing::ValuesIn(kFractionCases),
-                         [](const testing::TestParamInfo<FractionCase>& info) {
-                           return "case" + std::to_string(info.index);
+                         [](const testing::TestParamInfo<FractionCase>& param) {
+                           return "case" + std::to_string(param.index);
                          });
 
 }  // namespace

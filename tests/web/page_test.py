@@ -288,12 +288,17 @@ class PageTest(unittest.TestCase):
                  "<racepickup id=\"x\" />",
                  '<pickup id="p" type="weapon" posX="1" posY="2" posZ="3" />',
                  '<object id="b" model="2" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />']
+        planted = ("<object id=\"o\" model=\"1337\" posX='1);ShutDownServer();//' posY=\"2\""
+                   " posZ=\"3\" />")
         script = ("CreateObject(1, 1, 2, 3, 0, 0, 0);\n"
                   "// a note\n"
                   "CreateObject(2, 1,\n  2, oops, 0, 0, 0);\n")
         cases = [
             # button, pane read, its text, the failing line, the box's text
             ("convert", "input", "\n".join(lines), 2, "'weapon' is not a valid integer value."),
+            # A value that would end its call and plant code in the script.
+            ("convert", "input", "\n".join(lines[:2] + [planted] + lines[3:]), 2,
+             "'1);ShutDownServer();//' is not a number."),
             ("reverse", "output", script, 2, "'oops' is not a number."),
         ]
         for button, pane, text, line, message in cases:

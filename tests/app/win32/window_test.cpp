@@ -44,23 +44,26 @@ namespace fs = std::filesystem;
 constexpr wchar_t kObjectLine[] =
     LR"(<object id="o1" model="1337" interior="0" posX="10.5" posY="-3" posZ="4" rotX="0" )"
     LR"(rotY="0" rotZ="90" />)";
-constexpr wchar_t kObjectCall[] = L"CreateObject(1337,10.5,-3,4,0,0,90);";
+constexpr wchar_t kObjectCall[] = L"CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);";
 constexpr wchar_t kVehicleLine[] =
     LR"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" )"
     LR"(rotY="0" rotZ="180" upgrades="1010" />)";
-constexpr wchar_t kVehicleCall[] = L"CreateVehicle(411,1,2,3,180,-1,-1,60000);";
+constexpr wchar_t kVehicleCall[] = L"CreateVehicle(411,1.0,2.0,3.0,180.0,-1,-1,60000);";
 constexpr wchar_t kPickupLine[] =
     LR"(<pickup id="p1" type="health" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
-constexpr wchar_t kPickupCall[] = L"CreatePickup(1240,22,1,2,3);";
+constexpr wchar_t kPickupCall[] = L"CreatePickup(1240,22,1.0,2.0,3.0);";
 constexpr wchar_t kBadPickupLine[] =
     LR"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
+// A value that would end its call and plant code in the script.
+constexpr wchar_t kPlantedLine[] =
+    LR"(<object id="o" model="1337" posX='1);ShutDownServer();//' posY="2" posZ="3" />)";
 
 // Lines that an option changes (the object line too), and their calls with it off and on.
-constexpr wchar_t kObjectWorldCall[] = L"CreateDynamicObject(1337,10.5,-3,4,0,0,90,0,0);";
+constexpr wchar_t kObjectWorldCall[] = L"CreateDynamicObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0,0,0);";
 constexpr wchar_t kColouredVehicleLine[] =
     LR"(<vehicle posX="1" posY="2" posZ="3" model="446" color="37 1 0 0" />)";
-constexpr wchar_t kColouredVehicleCall[] = L"CreateVehicle(446,1,2,3,0,-1,-1,60000);";
-constexpr wchar_t kColouredVehicleColoursCall[] = L"CreateVehicle(446,1,2,3,0,37,1,60000);";
+constexpr wchar_t kColouredVehicleCall[] = L"CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);";
+constexpr wchar_t kColouredVehicleColoursCall[] = L"CreateVehicle(446,1.0,2.0,3.0,0.0,37,1,60000);";
 constexpr wchar_t kRemovalLine[] =
     LR"(<removeWorldObject id="r" radius="76.971939" interior="0" model="4019" lodModel="4025" )"
     LR"(posX="1777.8359" posY="-1773.9062" posZ="12.52344" rotX="0" rotY="0" rotZ="0">)"
@@ -850,6 +853,23 @@ TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
   SetText(kMemo1Id, kPickupLine);
   Click(kButton1Id);
   EXPECT_EQ(Text(kMemo2Id), Lines({L"old", kObjectCall, kPickupCall}));
+}
+
+TEST_F(WindowTest, convertValueError_showsErrorBoxSelectsLine) {
+  const std::wstring input = Lines({kObjectLine, kPlantedLine, kVehicleLine});
+  SetText(kMemo1Id, input);
+  SetText(kMemo2Id, L"");
+
+  BoxWatcher box;
+  Click(kButton1Id);
+
+  ASSERT_TRUE(box.seen.shown);
+  EXPECT_EQ(box.seen.text, L"'1);ShutDownServer();//' is not a number.");
+  EXPECT_EQ(Text(kMemo2Id), kObjectCall);
+  const auto start = static_cast<DWORD>(std::wstring_view(kObjectLine).size() + 2);
+  EXPECT_EQ(
+      Selection(Control(kMemo1Id)),
+      std::make_pair(start, start + static_cast<DWORD>(std::wstring_view(kPlantedLine).size())));
 }
 
 TEST_F(WindowTest, convertBack_replacesInputWithEntriesAsOneEdit) {
