@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/system_io.h"
+#include "conversion/format.h"
 
 namespace command {
 
@@ -35,17 +36,47 @@ unsigned DefaultThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
+namespace {
+
+// The value of an option that takes one, given as "--NAME=VALUE" or "--NAME VALUE", reading the
+// next argument for the second; nothing, having complained, when it is missing.
+std::optional<std::string_view> OptionValue(std::string_view program, std::string_view name,
+                                            const std::vector<std::string>& args, std::size_t& i) {
+  const std::string_view arg = args[i];
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  if (i + 1 < args.size()) return std::string_view(args[++i]);
+  ComplainAboutUsage(program, "option '" + std::string(name) + "' requires an argument");
+  return std::nullopt;
+}
+
+// Writes "NAME: DESCRIPTION" for each shipped format to standard output.
+ExitStatus ListFormats() {
+  std::string list;
+  for (const conversion::ShippedFormat& format : conversion::ShippedFormats()) {
+    list.append(format.name).append(": ").append(format.description).push_back('\n');
+  }
+  std::fwrite(list.data(), 1, list.size(), stdout);
+  return std::fflush(stdout) == 0 ? kOk : kTrouble;
+}
+
+}  // namespace
+
 std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
                                                       std::string_view usage,
                                                       std::string_view version,
                                                       const std::vector<std::string>& args,
-                                                      std::span<const Flag> flags) {
+                                                      std::span<const Flag> flags,
+                                                      std::span<const ValueOption> options) {
   CommandLine line;
   bool options_end = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     const auto flag = std::find_if(flags.begin(), flags.end(),
                                    [arg](const Flag& candidate) { return candidate.name == arg; });
+    const auto option = std::find_if(options.begin(), options.end(), [arg](const ValueOption& o) {
+      return arg == o.name ||
+             (arg.starts_with(o.name) && arg.size() > o.name.size() && arg[o.name.size()] == '=');
+    });
     if (options_end || arg.size() <= 1 || arg.front() != '-') {
       line.files.emplace_back(arg);
     } else if (arg == "--") {
@@ -57,21 +88,20 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
       const std::string text = std::string(program) + " " + std::string(version) + "\n";
       std::fwrite(text.data(), 1, text.size(), stdout);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
+    } else if (arg == "--list-formats") {
+      return ListFormats();
     } else if (flag != flags.end()) {
       *flag->given = true;
+    } else if (option != options.end()) {
+      const std::optional<std::string_view> value = OptionValue(program, option->name, args, i);
+      if (!value) return kTrouble;
+      *option->value = std::string(*value);
     } else if (arg == "--threads" || arg.starts_with("--threads=")) {
-      std::string_view value;
-      if (arg.size() > std::string_view("--threads").size()) {
-        value = arg.substr(std::string_view("--threads=").size());
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        ComplainAboutUsage(program, "option '--threads' requires an argument");
-        return kTrouble;
-      }
-      const std::optional<unsigned> parsed = ParseThreads(value);
+      const std::optional<std::string_view> value = OptionValue(program, "--threads", args, i);
+      if (!value) return kTrouble;
+      const std::optional<unsigned> parsed = ParseThreads(*value);
       if (!parsed) {
-        ComplainAboutUsage(program, "invalid number of threads: '" + std::string(value) +
+        ComplainAboutUsage(program, "invalid number of threads: '" + std::string(*value) +
                                         "' (1 to " + std::to_string(kMaxThreads) + ")");
         return kTrouble;
       }

@@ -35,6 +35,12 @@ struct Flag {
   bool* given;
 };
 
+// A command's own option that takes a value, given as "--format=F" or "--format F".
+struct ValueOption {
+  std::string_view name;
+  std::optional<std::string>* value;
+};
+
 // What a run is to convert: the files ("-" for standard input when none is named) and on how
 // many threads.
 struct CommandLine {
@@ -42,15 +48,17 @@ struct CommandLine {
   unsigned threads = DefaultThreads();
 };
 
-// Reads `args` (the program's name first) as both commands take them: their own `flags`,
-// "--threads=N" or "--threads N", "--help", "--version", "--" before names that start with "-",
-// and file names. Gives what to convert, or the status to end with after "--help" or
-// "--version" has been answered or a wrong option reported.
+// Reads `args` (the program's name first) as both commands take them: their own `flags` and
+// `options`, "--threads=N" or "--threads N", "--help", "--version", "--list-formats", "--"
+// before names that start with "-", and file names. Gives what to convert, or the status to end
+// with after "--help", "--version" or "--list-formats" has been answered or a wrong option
+// reported.
 std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
                                                       std::string_view usage,
                                                       std::string_view version,
                                                       const std::vector<std::string>& args,
-                                                      std::span<const Flag> flags);
+                                                      std::span<const Flag> flags,
+                                                      std::span<const ValueOption> options = {});
 
 // Standard output. The system's text for the first failed write is taken at once, on the thread
 // that wrote, as later calls may change errno and what the system keeps beside it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/format_option.h"
 #include "cli/summary_lines.h"
 #include "cli/system_io.h"
 #include "conversion/map_conversion.h"
@@ -37,6 +38,10 @@ constexpr std::string_view kUsage =
     "      --colours    write a vehicle's colours from its color attribute in place of\n"
     "                   -1,-1\n"
     "\n"
+    "      --format=F   write each element by the rules of format F, a shipped format\n"
+    "                   by its name or a format file; not with the options above\n"
+    "      --list-formats  list the shipped formats and exit\n"
+    "\n"
     "      --summary    when all went well, report after the output, on standard error,\n"
     "                   the calls written, the elements not converted (checkpoint,\n"
     "                   spawnpoint, ...) and the objects whose scale is lost\n"
@@ -45,16 +50,26 @@ constexpr std::string_view kUsage =
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
-    "Exit status: 0 if all went well, 1 if a pickup type is no number,\n"
-    "2 if a file could not be read or written, or an option is wrong.\n";
+    "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"
+    "could end its call, 2 if a file could not be read or written, or an option or\n"
+    "the format is wrong.\n";
 
 void Complain(std::string_view text) { command::Complain(kProgram, text); }
 
 // Converts the files in turn onto standard output; returns the exit status, having reported
 // what stopped the conversion, if anything did. The lines before a failure are written.
 // With `summary`, a successful run ends with its report on standard error.
+// The format's @begin or @end texts, each a line.
+std::string TextLines(const std::vector<std::string>& texts) {
+  std::string lines;
+  for (const std::string& text : texts) lines.append(text).push_back('\n');
+  return lines;
+}
+
+// With a format, its @begin texts come first and its @end texts last, once for the whole run.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
-                        conversion::ConversionOptions options, bool summary) {
+                        conversion::ConversionOptions options, const conversion::Format* format,
+                        bool summary) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   conversion::StreamConverter converter(threads);
   command::Inputs inputs(files);
@@ -64,12 +79,27 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   };
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
   conversion::ConversionSummary counts;
-  const conversion::StreamConverter::Outcome outcome =
-      converter.Convert(files.size(), read, write, options, summary ? &counts : nullptr);
+  conversion::ConversionSummary* const counted = summary ? &counts : nullptr;
+  if (format != nullptr) {
+    const std::string begin = TextLines(format->begin_texts());
+    if (!begin.empty() && !output.Write(begin)) {
+      Complain("standard output: " + output.error_text());
+      return kTrouble;
+    }
+  }
+  conversion::StreamConverter::Outcome outcome =
+      format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, counted)
+                        : converter.Convert(files.size(), read, write, options, counted);
+  if (format != nullptr && outcome.kind == conversion::StreamConverter::Outcome::kConverted) {
+    const std::string end = TextLines(format->end_texts());
+    if (!end.empty() && !output.Write(end)) {
+      outcome.kind = conversion::StreamConverter::Outcome::kWriteFailed;
+    }
+  }
   switch (outcome.kind) {
     case conversion::StreamConverter::Outcome::kConverted:
       if (summary) {
-        for (const std::string& line : cli::SummaryLines(counts)) Complain(line);
+        for (const std::string& line : cli::SummaryLines(counts, format)) Complain(line);
       }
       return kOk;
     case conversion::StreamConverter::Outcome::kReadFailed:
@@ -89,16 +119,29 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
 int Run(const std::vector<std::string>& args) {
   conversion::ConversionOptions options;
   bool summary = false;
+  std::optional<std::string> format_name;
   const command::Flag flags[] = {
       {"--removals", &options.removals},
       {"--world", &options.world},
       {"--colours", &options.colours},
       {"--summary", &summary},
   };
-  const auto line = command::ReadCommandLine(kProgram, kUsage, MAP2SCRIPT_VERSION, args, flags);
+  const command::ValueOption value_options[] = {{"--format", &format_name}};
+  const auto line =
+      command::ReadCommandLine(kProgram, kUsage, MAP2SCRIPT_VERSION, args, flags, value_options);
   if (const auto* status = std::get_if<command::ExitStatus>(&line)) return *status;
   const auto& [files, threads] = std::get<command::CommandLine>(line);
-  return ConvertFiles(files, threads, options, summary);
+  if (!format_name) return ConvertFiles(files, threads, options, nullptr, summary);
+  if (options != conversion::ConversionOptions()) {
+    command::ComplainAboutUsage(kProgram,
+                                "'--format' cannot go with '--removals', '--world' or '--colours', "
+                                "which belong to the built-in calls");
+    return kTrouble;
+  }
+  const std::optional<conversion::Format> format =
+      command::LoadFormat(kProgram, *format_name, false);
+  if (!format) return kTrouble;
+  return ConvertFiles(files, threads, options, &*format, summary);
 }
 
 }  // namespace

@@ -28,8 +28,10 @@ constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, 
 }
 
 // The scan itself, a byte at a time. Kept apart, so that the usual lines, read in bulk, pay
-// nothing for its registers.
-[[gnu::noinline]] void ReadAttributesInTurn(std::string_view line, AttributeValues& values) {
+// nothing for its registers. `values` takes each attribute as Record(key, name, value), the key
+// NameKey of the name, until it is Complete().
+template <class Values>
+[[gnu::noinline]] void ReadAttributesInTurn(std::string_view line, Values& values) {
   const char* const text = line.data();
   const std::size_t size = line.size();
   const auto skip = [&](std::size_t at, detail::ByteClass byte_class) {
@@ -50,8 +52,8 @@ constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, 
           if (close != nullptr) {
             const std::size_t close_at =
                 static_cast<std::size_t>(static_cast<const char*>(close) - text);
-            values.Record(NameKey(line.substr(at, name_end - at)),
-                          line.substr(next + 1, close_at - next - 1));
+            const std::string_view name = line.substr(at, name_end - at);
+            values.Record(NameKey(name), name, line.substr(next + 1, close_at - next - 1));
             resume = close_at + 1;
           }
         }
@@ -88,9 +90,10 @@ std::uint64_t BitsEndingAt(const LineMask& mask, std::size_t at) {
 // value. Pairing the double quotes in order then finds exactly the values that the scan in turn
 // finds, with no byte loop. Returns false, leaving `result` as it was, when the line has any
 // other shape: a double quote not so preceded, a single quote outside a value, an unclosed
-// value, or a line too long.
-template <std::size_t kShortestName, std::size_t kLongestWanted>
-bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
+// value, or a line too long. Only names of kShortestName to kLongestWanted bytes are recorded;
+// with kLongestWanted 0, names of every size.
+template <std::size_t kShortestName, std::size_t kLongestWanted, class Values>
+bool ReadAttributesInBulk(std::string_view line, Values& result) {
   const std::size_t size = line.size();
   if (size > kBulkBlocks * 64) return false;
   static const detail::LineClassifier classify = detail::LineClassifiers().back();
@@ -137,10 +140,15 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
     const auto run_at_least = [&]<std::size_t... kBack>(std::index_sequence<kBack...>) {
       return (name_back(kBack) & ...);
     };
-    const std::uint64_t wanted_end = run_at_least(std::make_index_sequence<kShortestName>()) &
-                                     ~run_at_least(std::make_index_sequence<kLongestWanted + 1>());
-    wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
-    carried_wanted_end = wanted_end;
+    if constexpr (kLongestWanted == 0) {
+      wanted_opens[b + 1] = block_opens;
+    } else {
+      const std::uint64_t wanted_end =
+          run_at_least(std::make_index_sequence<kShortestName>()) &
+          ~run_at_least(std::make_index_sequence<kLongestWanted + 1>());
+      wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
+      carried_wanted_end = wanted_end;
+    }
 
     name[b + 1] = m.name;
     quotes[b + 1] = m.double_quote;
@@ -154,7 +162,7 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
 
   // The line has the usual shape throughout: each value ends at the quote after its opening
   // one.
-  AttributeValues& values = result;
+  Values& values = result;
   quotes[block_count + 1] = 1;  // a quote past the line's end
   for (std::size_t b = 1; b <= block_count; ++b) {
     for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
@@ -169,19 +177,22 @@ bool ReadAttributesInBulk(std::string_view line, AttributeValues& result) {
       const std::size_t name_end = open - 1;
       const auto name_size =
           static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+      const std::string_view attribute_name(line.data() + name_end - name_size, name_size);
       std::uint64_t key = 0;
-      if (std::endian::native == std::endian::little && name_end >= 8) {
+      if (kLongestWanted == 0 && name_size > kLongestName) {
+        key = 0;  // as NameKey gives it
+      } else if (std::endian::native == std::endian::little && name_end >= 8) {
         // The eight bytes before `=`, less those before the name; a nine-byte name's first
         // byte spread as NameKey spreads it.
         std::memcpy(&key, line.data() + name_end - 8, sizeof key);
         key >>= 8 * (8 - std::min<std::size_t>(name_size, 8));
-        if (kLongestWanted == kLongestName && name_size == kLongestName) {
+        if ((kLongestWanted == kLongestName || kLongestWanted == 0) && name_size == kLongestName) {
           key |= SpreadLead(line[name_end - kLongestName]);
         }
       } else {
-        key = NameKey(std::string_view(line.data() + name_end - name_size, name_size));
+        key = NameKey(attribute_name);
       }
-      values.Record(key, std::string_view(line.data() + open + 1, close - open - 1));
+      values.Record(key, attribute_name, std::string_view(line.data() + open + 1, close - open - 1));
     }
   }
   return true;
@@ -198,6 +209,53 @@ void ReadAttributes(std::string_view line, AttributeValues& values) {
                         ? ReadAttributesInBulk<kAll.first, kAll.second>(line, values)
                         : ReadAttributesInBulk<kCall.first, kCall.second>(line, values);
   if (!read) ReadAttributesInTurn(line, values);
+}
+
+namespace {
+
+std::size_t NameSlot(std::uint64_t key, unsigned bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
+}  // namespace
+
+NamedValues::NamedValues(std::span<const std::string> names)
+    : keys_(names.size()), values_(names.size()), found_(names.size(), false) {
+  // At most half full, so that a look-up seldom probes more than once.
+  slot_bits_ = 4;
+  while ((std::size_t{1} << slot_bits_) < 2 * names.size()) ++slot_bits_;
+  slots_.assign(std::size_t{1} << slot_bits_, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    keys_[i] = NameKey(names[i]);
+    if (keys_[i] == 0) {
+      long_names_.emplace_back(names[i], i);
+      continue;
+    }
+    std::size_t slot = NameSlot(keys_[i], slot_bits_);
+    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
+    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+void NamedValues::Record(std::uint64_t name_key, std::string_view name, std::string_view value) {
+  if (name_key == 0) {
+    for (const auto& [long_name, index] : long_names_) {
+      if (long_name == name) Take(index, value);
+    }
+    return;
+  }
+  for (std::size_t slot = NameSlot(name_key, slot_bits_); slots_[slot] != 0;
+       slot = (slot + 1) & (slots_.size() - 1)) {
+    const std::size_t index = slots_[slot] - 1;
+    if (keys_[index] == name_key) {
+      Take(index, value);
+      return;
+    }
+  }
+}
+
+void ReadNamedAttributes(std::string_view line, NamedValues& values) {
+  if (!ReadAttributesInBulk<1, 0>(line, values)) ReadAttributesInTurn(line, values);
 }
 
 static_assert(std::size(kRecordKinds) == 4, "one reading for each kind below");

@@ -4,7 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "record_kinds.h"
 
@@ -32,7 +36,7 @@ class AttributeValues {
   std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
   bool Complete() const { return (found_ & wanted_) == wanted_; }
 
-  void Record(std::uint64_t name_key, std::string_view value) {
+  void Record(std::uint64_t name_key, std::string_view /*name*/, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
     const std::size_t step = kind_->slots[SlotOf(name_key)];
     const std::uint32_t take =
@@ -58,5 +62,44 @@ class AttributeValues {
 // the whole line where its shape allows, else a byte at a time. Both give the same values.
 template <std::size_t kKind>
 void ReadAttributes(std::string_view line, AttributeValues& values);
+
+// The values of a set of attribute names known only when running, read as AttributeValues reads
+// a kind's: the first attribute of a name counts.
+class NamedValues {
+ public:
+  explicit NamedValues(std::span<const std::string> names);
+
+  // Forgets the values of the last line read.
+  void Clear() {
+    found_.assign(found_.size(), false);
+    found_count_ = 0;
+  }
+  bool Has(std::size_t name) const { return found_[name]; }
+  std::string_view Value(std::size_t name) const { return values_[name]; }
+  bool Complete() const { return found_count_ == values_.size(); }
+
+  void Record(std::uint64_t name_key, std::string_view name, std::string_view value);
+
+ private:
+  void Take(std::size_t index, std::string_view value) {
+    if (found_[index]) return;
+    found_[index] = true;
+    ++found_count_;
+    values_[index] = value;
+  }
+
+  // Names of up to kLongestName bytes by their NameKey, in a table of 2^slot_bits_ slots, each
+  // the index + 1 of its name (0 for none); longer names by their bytes.
+  unsigned slot_bits_ = 0;
+  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> keys_;  // by index
+  std::vector<std::pair<std::string, std::size_t>> long_names_;
+  std::vector<std::string_view> values_;
+  std::vector<bool> found_;
+  std::size_t found_count_ = 0;
+};
+
+// Reads the line's attributes into `values`, as ReadAttributes does.
+void ReadNamedAttributes(std::string_view line, NamedValues& values);
 
 }  // namespace conversion::detail

@@ -32,6 +32,8 @@ ConversionSummary& ConversionSummary::operator+=(const ConversionSummary& other)
   for (std::size_t i = 0; i < written.size(); ++i) written[i] += other.written[i];
   for (const auto& [name, count] : other.not_converted) CountElement(name, count);
   scale_not_carried += other.scale_not_carried;
+  if (entries.size() < other.entries.size()) entries.resize(other.entries.size());
+  for (std::size_t i = 0; i < other.entries.size(); ++i) entries[i] += other.entries[i];
   return *this;
 }
 
@@ -50,6 +52,15 @@ std::vector<ConversionSummary::Count> ConversionSummary::WrittenCalls() const {
     if (written[i] != 0) calls.push_back({kCallNames[i], written[i]});
   }
   return calls;
+}
+
+std::vector<ConversionSummary::Count> ConversionSummary::WrittenEntries(
+    const std::vector<std::string_view>& names) const {
+  std::vector<Count> written_entries;
+  for (std::size_t i = 0; i < entries.size() && i < names.size(); ++i) {
+    if (entries[i] != 0) written_entries.push_back({names[i], entries[i]});
+  }
+  return written_entries;
 }
 
 std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() const {
@@ -72,17 +83,21 @@ std::string ConversionSummary::List(const std::vector<Count>& counts) {
   return list;
 }
 
-std::string_view StartTagName(std::string_view line) {
+std::string_view FirstStartTagName(std::string_view line) {
   for (std::size_t open = line.find('<'); open != std::string_view::npos;
        open = line.find('<', open + 1)) {
     const std::size_t start = open + 1;
     if (start == line.size() || Is(line[start], kStartsNoElement)) continue;
     std::size_t end = start + 1;
     while (end < line.size() && !Is(line[end], kEndsName)) ++end;
-    const std::string_view name = line.substr(start, end - start);
-    return name == "map" ? std::string_view() : name;
+    return line.substr(start, end - start);
   }
   return {};
+}
+
+std::string_view StartTagName(std::string_view line) {
+  const std::string_view name = FirstStartTagName(line);
+  return name == "map" ? std::string_view() : name;
 }
 
 bool ScaleNotCarried(std::string_view value) {

@@ -41,6 +41,9 @@ struct ConversionSummary {
   std::unordered_map<std::string, std::uint64_t, NameHash, std::equal_to<>> not_converted;
   // Object lines that wrote a call and carry a `scale` other than 1, which no call takes.
   std::uint64_t scale_not_carried = 0;
+  // With a format: the entries that wrote a line, by the place of their element in the format's
+  // elements.
+  std::vector<std::uint64_t> entries;
 
   ConversionSummary& operator+=(const ConversionSummary& other);
 
@@ -51,6 +54,9 @@ struct ConversionSummary {
   // The calls written at least once, in the order of kCallNames. The one ordering every report
   // uses, so that they cannot list differently.
   std::vector<Count> WrittenCalls() const;
+  // With a format whose elements are `names`: the elements of which entries wrote a line, in
+  // that order.
+  std::vector<Count> WrittenEntries(const std::vector<std::string_view>& names) const;
   // The elements not converted, the largest count first, a tie by name in byte order. The views
   // stay valid while `not_converted` is unchanged.
   std::vector<Count> NotConvertedElements() const;
@@ -63,6 +69,9 @@ struct ConversionSummary {
 // other than `/`, `!`, `?`, `>` or white space starts it, and the name runs to the next white
 // space, `>` or `/`. Empty when the line holds none, or when it is the frame's `map`.
 std::string_view StartTagName(std::string_view line);
+
+// The same, but giving the frame's `map` too.
+std::string_view FirstStartTagName(std::string_view line);
 
 // Whether a `scale` value is a decimal number ([+-]digits[.digits], either run of digits may be
 // empty but not both) other than 1. A value that is no such number is not counted.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/format_writer.h"
 #include "conversion/line_reader.h"
 #include "conversion/script_pieces.h"
 #ifdef _WIN32
@@ -38,7 +39,11 @@ struct alignas(64) Piece {
   std::size_t size = 0;           // bytes read into `input`
   std::vector<Segment> segments;  // the part that is converted, in input order
   std::string calls;
-  ConversionSummary summary;      // what `calls` holds, where the run is counted
+  ConversionSummary summary;  // what `calls` holds, where the run is counted
+  // By a format that numbers entries: where their numbers go in `calls`, and the entries of each
+  // element that `calls` holds.
+  std::vector<NumberHole> holes;
+  std::vector<std::uint64_t> entries;
   std::size_t converted = 0;      // segments whose conversion began
   std::exception_ptr error;       // what stopped the conversion, in the last segment begun
   std::exception_ptr read_error;  // what `read` threw after this piece
@@ -73,6 +78,36 @@ void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
     piece.error = std::current_exception();
     piece.segments[piece.converted - 1].lines = lines;
   }
+  piece.calls = std::move(calls);
+}
+
+// ConvertPiece by a format.
+void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted) {
+  std::string calls = std::move(piece.calls);
+  std::size_t lines = 0;
+  LineReader reader;
+  FormatWriter writer(format);
+  std::vector<NumberHole>* holes = format.numbers_entries() ? &piece.holes : nullptr;
+  const auto convert = [&](std::string_view line) {
+    if (writer.ConvertLine(line, calls, counted ? &piece.summary : nullptr, holes)) {
+      calls.push_back('\n');
+    }
+    ++lines;
+  };
+  try {
+    for (Segment& segment : piece.segments) {
+      ++piece.converted;
+      lines = 0;
+      reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
+                  convert);
+      reader.Finish(convert);
+      segment.lines = lines;
+    }
+  } catch (...) {
+    piece.error = std::current_exception();
+    piece.segments[piece.converted - 1].lines = lines;
+  }
+  piece.entries = writer.written();
   piece.calls = std::move(calls);
 }
 
@@ -119,7 +154,8 @@ class StreamConverter::Pool {
   Pool& operator=(const Pool&) = delete;
 
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
-                  ConversionOptions options, ConversionSummary* summary, bool scripts);
+                  ConversionOptions options, const Format* format, ConversionSummary* summary,
+                  bool scripts);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
@@ -168,7 +204,10 @@ class StreamConverter::Pool {
   const Read* read_ = nullptr;
   const Write* write_ = nullptr;
   ConversionOptions options_;
-  ConversionSummary* summary_ = nullptr;  // the writer's
+  const Format* format_ = nullptr;
+  ConversionSummary* summary_ = nullptr;       // the writer's
+  std::vector<std::uint64_t> entries_before_;  // by a format's element: entries written so far
+  std::string numbered_;                       // a piece's calls with their numbers
   bool scripts_ = false;        // the inputs are script text, converted back into map entries
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
@@ -238,11 +277,14 @@ void StreamConverter::Pool::Serve() {
 StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, const Read& read,
                                                         const Write& write,
                                                         ConversionOptions options,
+                                                        const Format* format,
                                                         ConversionSummary* summary, bool scripts) {
   std::unique_lock lock(mutex_);
   read_ = &read;
   write_ = &write;
   options_ = options;
+  format_ = format;
+  entries_before_.assign(format != nullptr ? format->elements().size() : 0, 0);
   summary_ = summary;
   scripts_ = scripts;
   cutter_.Reset();
@@ -292,6 +334,8 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
     if (wanted) {
       if (scripts_) {
         ConvertScriptPiece(*piece);
+      } else if (format_ != nullptr) {
+        ConvertPieceByFormat(*piece, *format_, summary_ != nullptr);
       } else {
         ConvertPiece(*piece, options_, summary_ != nullptr);
       }
@@ -316,6 +360,8 @@ Piece* StreamConverter::Pool::ReadPieces(std::unique_lock<std::mutex>& lock, boo
     lock.unlock();
 
     piece.calls.clear();
+    piece.holes.clear();
+    piece.entries.clear();
     piece.summary = ConversionSummary();
     piece.converted = 0;
     piece.error = nullptr;
@@ -343,7 +389,17 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
     std::exception_ptr error;
     Outcome outcome;
     try {
-      if (piece.calls.empty() || (*write_)(piece.calls)) {
+      // The entries of a format are numbered now that those before the piece are counted.
+      std::string_view calls = piece.calls;
+      if (!piece.holes.empty()) {
+        numbered_.clear();
+        FillNumbers(piece.calls, piece.holes, entries_before_, numbered_);
+        calls = numbered_;
+      }
+      for (std::size_t i = 0; i < piece.entries.size() && i < entries_before_.size(); ++i) {
+        entries_before_[i] += piece.entries[i];
+      }
+      if (calls.empty() || (*write_)(calls)) {
         outcome = Written(piece, error);
       } else {
         outcome.kind = Outcome::kWriteFailed;
@@ -504,12 +560,18 @@ StreamConverter::~StreamConverter() = default;
 StreamConverter::Outcome StreamConverter::Convert(std::size_t inputs, const Read& read,
                                                   const Write& write, ConversionOptions options,
                                                   ConversionSummary* summary) {
-  return pool_->Convert(inputs, read, write, options, summary, false);
+  return pool_->Convert(inputs, read, write, options, nullptr, summary, false);
+}
+
+StreamConverter::Outcome StreamConverter::ConvertByFormat(std::size_t inputs, const Read& read,
+                                                          const Write& write, const Format& format,
+                                                          ConversionSummary* summary) {
+  return pool_->Convert(inputs, read, write, {}, &format, summary, false);
 }
 
 StreamConverter::Outcome StreamConverter::ConvertScripts(std::size_t inputs, const Read& read,
                                                          const Write& write) {
-  return pool_->Convert(inputs, read, write, {}, nullptr, true);
+  return pool_->Convert(inputs, read, write, {}, nullptr, nullptr, true);
 }
 
 }  // namespace conversion

@@ -10,6 +10,7 @@
 
 #include "conversion/conversion_options.h"
 #include "conversion/conversion_summary.h"
+#include "conversion/format.h"
 #include "conversion/map_conversion.h"
 
 namespace conversion {
@@ -64,6 +65,11 @@ class StreamConverter {
   // ConvertMapLine counts it, however the run ends: the same whatever the number of threads.
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
                   ConversionOptions options = {}, ConversionSummary* summary = nullptr);
+
+  // The same, each line written by the rules of `format` as FormatWriter writes it, the entries
+  // numbered over the whole run. The format's @begin and @end texts are the caller's to write.
+  Outcome ConvertByFormat(std::size_t inputs, const Read& read, const Write& write,
+                          const Format& format, ConversionSummary* summary = nullptr);
 
   // The same for inputs of script text, each read as ScriptReader reads one text, into the entry
   // lines of one map (without its frame), ids counted on from input to input. A piece ends where

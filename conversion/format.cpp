@@ -1,0 +1,209 @@
+#include "format.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "format_read_back.h"
+
+namespace conversion {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The lines of a text, split at LF, CR LF and CR.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
+bool IsElementName(std::string_view name) {
+  return !name.empty() && name.front() != '@' &&
+         name.find_first_of(" \t<>/{}") == std::string_view::npos;
+}
+
+// The computed placeholders, by the name after '@'.
+constexpr std::pair<std::string_view, TemplatePart::Kind> kComputed[] = {
+    {"n", TemplatePart::kNumber},
+    {"i", TemplatePart::kIndex},
+    {"pickupModel", TemplatePart::kPickupModel},
+    {"color1", TemplatePart::kColour1},
+    {"color2", TemplatePart::kColour2},
+};
+
+// A placeholder that starts at template[at], a '{': {NAME}, {NAME|DEFAULT}, {NAME:f},
+// {NAME:f|DEFAULT}, each NAME optionally after '@' (and then without ":f").
+struct Placeholder {
+  bool computed = false;
+  std::string_view name;
+  bool fraction = false;
+  std::optional<std::string_view> fallback;
+  std::size_t end = 0;  // after its '}'
+};
+
+std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) {
+  Placeholder placeholder;
+  std::size_t i = at + 1;
+  if (i < text.size() && text[i] == '@') {
+    placeholder.computed = true;
+    ++i;
+  }
+  const std::size_t name_start = i;
+  if (i == text.size() || !(IsLetter(text[i]) || text[i] == '_')) return std::nullopt;
+  while (i < text.size() &&
+         (IsLetter(text[i]) || IsDigit(text[i]) || text[i] == '_' || text[i] == '-')) {
+    ++i;
+  }
+  placeholder.name = text.substr(name_start, i - name_start);
+  if (!placeholder.computed && text.compare(i, 2, ":f") == 0) {
+    placeholder.fraction = true;
+    i += 2;
+  }
+  if (i < text.size() && text[i] == '|') {
+    const std::size_t close = text.find_first_of("{}", i + 1);
+    if (close == std::string_view::npos || text[close] != '}') return std::nullopt;
+    placeholder.fallback = text.substr(i + 1, close - i - 1);
+    i = close;
+  }
+  if (i == text.size() || text[i] != '}') return std::nullopt;
+  placeholder.end = i + 1;
+  return placeholder;
+}
+
+// The place of `name` in `names`, added at the end when it is not there yet.
+std::size_t PlaceOf(std::vector<std::string>& names, std::string_view name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found != names.end()) return static_cast<std::size_t>(found - names.begin());
+  names.emplace_back(name);
+  return names.size() - 1;
+}
+
+// The parts of a template, its attributes placed in `element`.
+std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatElement& element,
+                                bool& numbers_entries) {
+  std::vector<TemplatePart> parts;
+  bool in_comment = false;
+  const auto literal = [&parts](char c) {
+    if (parts.empty() || parts.back().kind != TemplatePart::kText) parts.emplace_back();
+    parts.back().text.push_back(c);
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::optional<Placeholder> found =
+        text[at] == '{' ? PlaceholderAt(text, at) : std::nullopt;
+    if (!found) {
+      // Two slashes side by side in the template's own text begin its comment.
+      if (text[at] == '/' && !parts.empty() && parts.back().kind == TemplatePart::kText &&
+          parts.back().text.ends_with('/')) {
+        in_comment = true;
+      }
+      literal(text[at++]);
+      continue;
+    }
+    TemplatePart part;
+    part.written = std::string(text.substr(at, found->end - at));
+    part.fallback = found->fallback;
+    part.fraction = found->fraction;
+    part.in_comment = in_comment;
+    part.text = std::string(found->name);
+    if (found->computed) {
+      const auto computed =
+          std::find_if(std::begin(kComputed), std::end(kComputed),
+                       [&](const auto& entry) { return entry.first == found->name; });
+      if (computed == std::end(kComputed)) {
+        throw FormatError(line, "unknown placeholder '" + part.written + "'");
+      }
+      part.kind = computed->second;
+      if (part.kind == TemplatePart::kNumber || part.kind == TemplatePart::kIndex) {
+        numbers_entries = true;
+      } else if (part.kind == TemplatePart::kPickupModel) {
+        element.type_attribute = PlaceOf(element.attributes, "type");
+      } else {
+        element.color_attribute = PlaceOf(element.attributes, "color");
+      }
+    } else {
+      part.kind = TemplatePart::kAttribute;
+      part.attribute = PlaceOf(element.attributes, found->name);
+    }
+    parts.push_back(std::move(part));
+    at = found->end;
+  }
+  return parts;
+}
+
+}  // namespace
+
+FormatError::FormatError(std::size_t line, std::string message)
+    : std::runtime_error(message), line_(line), message_(std::move(message)) {}
+
+Format Format::Compile(std::string_view text) {
+  Format format;
+  const std::vector<std::string_view> lines = LinesOf(text);
+  format.last_line_ = std::max<std::size_t>(lines.size(), 1);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t number = i + 1;
+    const std::string_view line = lines[i];
+    const std::string_view content = Trimmed(line);
+    if (content.empty() || content.front() == '#') continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      throw FormatError(number, "no ':' after the element name");
+    }
+    const std::string_view name = Trimmed(line.substr(0, colon));
+    const std::string_view body = Trimmed(line.substr(colon + 1));
+    if (name == "@begin" || name == "@end") {
+      (name == "@begin" ? format.begin_texts_ : format.end_texts_).emplace_back(body);
+      continue;
+    }
+    if (!IsElementName(name)) {
+      throw FormatError(number, "'" + std::string(name) + "' is no element name");
+    }
+    auto element = std::find_if(format.elements_.begin(), format.elements_.end(),
+                                [name](const FormatElement& known) { return known.name == name; });
+    if (element == format.elements_.end()) {
+      format.elements_.emplace_back();
+      element = format.elements_.end() - 1;
+      element->name = std::string(name);
+    }
+    FormatRule rule;
+    rule.line = number;
+    rule.parts = Parse(body, number, *element, format.numbers_entries_);
+    element->rules.push_back(std::move(rule));
+  }
+  if (format.elements_.empty()) throw FormatError(format.last_line_, "no rule");
+  format.read_back_calls_ = detail::ReadBackCalls(format.elements_);
+  return format;
+}
+
+const FormatElement* Format::Find(std::string_view name) const {
+  for (const FormatElement& element : elements_) {
+    if (element.name == name) return &element;
+  }
+  return nullptr;
+}
+
+std::vector<std::string_view> Format::ElementNames() const {
+  std::vector<std::string_view> names;
+  names.reserve(elements_.size());
+  for (const FormatElement& element : elements_) names.emplace_back(element.name);
+  return names;
+}
+
+}  // namespace conversion

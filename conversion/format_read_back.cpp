@@ -1,0 +1,199 @@
+#include "format_read_back.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace conversion::detail {
+namespace {
+
+// A template as a run of tokens: each byte of its own text, or a placeholder.
+struct Token {
+  char byte = 0;
+  const TemplatePart* placeholder = nullptr;
+
+  bool Is(char c) const { return placeholder == nullptr && byte == c; }
+  bool IsWord() const {
+    return placeholder == nullptr &&
+           ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '_');
+  }
+  bool IsBlank() const { return Is(' ') || Is('\t'); }
+};
+
+// The tokens of a template before its comment: the script reader skips comments, so no call can
+// be read from there.
+std::vector<Token> TokensOf(const FormatRule& rule) {
+  std::vector<Token> tokens;
+  for (const TemplatePart& part : rule.parts) {
+    if (part.IsPlaceholder()) {
+      tokens.push_back({0, &part});
+      continue;
+    }
+    for (const char c : part.text) {
+      if (c == '/' && !tokens.empty() && tokens.back().Is('/')) {
+        tokens.pop_back();
+        return tokens;
+      }
+      tokens.push_back({c, nullptr});
+    }
+  }
+  return tokens;
+}
+
+// Whether a placeholder gives the entry something, so that reading back needs it as an argument.
+bool Gives(const TemplatePart& part) {
+  return !part.in_comment && part.kind != TemplatePart::kNumber &&
+         part.kind != TemplatePart::kIndex;
+}
+
+struct Call {
+  std::string name;
+  // The placeholder that each argument is as a whole, or nullptr.
+  std::vector<const TemplatePart*> arguments;
+};
+
+// The call whose name starts at tokens[at], if one does.
+std::optional<Call> CallAt(const std::vector<Token>& tokens, std::size_t at) {
+  Call call;
+  std::size_t i = at;
+  for (; i < tokens.size() && tokens[i].IsWord(); ++i) call.name.push_back(tokens[i].byte);
+  while (i < tokens.size() && tokens[i].IsBlank()) ++i;
+  if (i == tokens.size() || !tokens[i].Is('(')) return std::nullopt;
+  std::size_t depth = 0;
+  char quote = 0;
+  std::size_t start = i + 1;
+  const auto argument = [&](std::size_t end) {
+    while (start < end && tokens[start].IsBlank()) ++start;
+    while (end > start && tokens[end - 1].IsBlank()) --end;
+    call.arguments.push_back(end == start + 1 ? tokens[start].placeholder : nullptr);
+  };
+  for (++i; i < tokens.size(); ++i) {
+    const Token& token = tokens[i];
+    if (token.placeholder != nullptr) continue;
+    if (quote != 0) {
+      if (token.byte == '\\') {
+        ++i;
+      } else if (token.byte == quote) {
+        quote = 0;
+      }
+    } else if (token.byte == '"' || token.byte == '\'') {
+      quote = token.byte;
+    } else if (token.Is('(') || token.Is('[') || token.Is('{')) {
+      ++depth;
+    } else if (token.Is(')') && depth == 0) {
+      argument(i);
+      // No argument at all: one empty argument stands for none.
+      if (call.arguments.size() == 1 && start == i) call.arguments.clear();
+      return call;
+    } else if (token.Is(')') || token.Is(']') || token.Is('}')) {
+      if (depth > 0) --depth;
+    } else if (token.Is(',') && depth == 0) {
+      argument(i);
+      start = i + 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first call of the rule, by where it starts, of which every placeholder that gives the entry
+// something is one whole argument.
+std::optional<Call> ReadableCall(const FormatRule& rule) {
+  const std::vector<Token> tokens = TokensOf(rule);
+  std::size_t giving = 0;
+  for (const TemplatePart& part : rule.parts)
+    giving += part.IsPlaceholder() && Gives(part) ? 1u : 0u;
+  for (std::size_t at = 0; at < tokens.size(); ++at) {
+    // A name starts a word and does not start with a digit.
+    const bool starts_name = tokens[at].IsWord() &&
+                             !(tokens[at].byte >= '0' && tokens[at].byte <= '9') &&
+                             (at == 0 || !tokens[at - 1].IsWord());
+    if (!starts_name) continue;
+    const std::optional<Call> call = CallAt(tokens, at);
+    if (!call) continue;
+    const std::size_t whole = static_cast<std::size_t>(
+        std::count_if(call->arguments.begin(), call->arguments.end(),
+                      [](const TemplatePart* part) { return part != nullptr && Gives(*part); }));
+    if (whole == giving) return call;
+  }
+  return std::nullopt;
+}
+
+// What reading `call` back writes into an entry of `element`.
+ReadBackCall MakeReadBack(const Call& call, std::size_t element, const FormatRule& rule) {
+  ReadBackCall read;
+  read.name = std::string(call.name);
+  read.element = element;
+  read.rule_line = rule.line;
+  const TemplatePart* colour2 = nullptr;
+  std::size_t colour2_at = 0;
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    const TemplatePart* part = call.arguments[i];
+    if (part == nullptr) continue;
+    if (!part->fallback && !part->in_comment) read.needed = i + 1;
+    if (part->kind == TemplatePart::kColour2 && colour2 == nullptr) {
+      colour2 = part;
+      colour2_at = i + 1;
+    }
+  }
+  const auto has = [&read](std::string_view name) {
+    return std::any_of(read.attributes.begin(), read.attributes.end(),
+                       [name](const ReadBackCall::Attribute& known) { return known.name == name; });
+  };
+  for (std::size_t i = 0; i < call.arguments.size(); ++i) {
+    const TemplatePart* part = call.arguments[i];
+    if (part == nullptr || !Gives(*part)) continue;
+    ReadBackCall::Attribute attribute;
+    attribute.argument = i + 1;
+    attribute.fallback = part->fallback;
+    switch (part->kind) {
+      case TemplatePart::kAttribute:
+        attribute.name = part->text;
+        break;
+      case TemplatePart::kPickupModel:
+        attribute.name = "type";
+        attribute.source = ReadBackCall::Attribute::kPickupType;
+        break;
+      case TemplatePart::kColour1:
+        attribute.name = "color";
+        attribute.source = ReadBackCall::Attribute::kColours;
+        attribute.second = colour2_at;
+        if (colour2 != nullptr) attribute.second_fallback = colour2->fallback;
+        break;
+      default:
+        continue;  // the second colour is written with the first
+    }
+    // An entry's own id is written from its number; a name that stands twice, once.
+    if (attribute.name == "id" || has(attribute.name)) continue;
+    read.attributes.push_back(std::move(attribute));
+  }
+  return read;
+}
+
+}  // namespace
+
+std::vector<ReadBackCall> ReadBackCalls(const std::vector<FormatElement>& elements) {
+  struct Candidate {
+    const FormatRule* rule;
+    std::size_t element;
+  };
+  std::vector<Candidate> rules;
+  for (std::size_t e = 0; e < elements.size(); ++e) {
+    for (const FormatRule& rule : elements[e].rules) rules.push_back({&rule, e});
+  }
+  std::sort(rules.begin(), rules.end(),
+            [](const Candidate& a, const Candidate& b) { return a.rule->line < b.rule->line; });
+  std::vector<ReadBackCall> calls;
+  for (const Candidate& candidate : rules) {
+    const std::optional<Call> call = ReadableCall(*candidate.rule);
+    if (!call) continue;
+    const bool taken = std::any_of(calls.begin(), calls.end(), [&](const ReadBackCall& known) {
+      return known.name == call->name;
+    });
+    if (!taken) calls.push_back(MakeReadBack(*call, candidate.element, *candidate.rule));
+  }
+  return calls;
+}
+
+}  // namespace conversion::detail
