@@ -44,11 +44,7 @@ std::optional<conversion::Format> LoadFormat(std::string_view program, const std
     text = std::move(*read);
   }
   try {
-    conversion::Format format = conversion::Format::Compile(text);
-    if (read_back && format.read_back_calls().empty()) {
-      throw conversion::FormatError(format.last_line(), std::string(conversion::kNoCallToRead));
-    }
-    return format;
+    return conversion::Format::Compile(text, read_back);
   } catch (const conversion::FormatError& error) {
     Complain(program, value + ":" + std::to_string(error.line()) + ": " + error.message());
     return std::nullopt;

@@ -48,10 +48,8 @@ template <class Values>
       if (next < size && text[next] == '=') {
         next = skip(next + 1, detail::kBlank);
         if (next < size && (text[next] == '"' || text[next] == '\'')) {
-          const void* close = std::memchr(text + next + 1, text[next], size - next - 1);
-          if (close != nullptr) {
-            const std::size_t close_at =
-                static_cast<std::size_t>(static_cast<const char*>(close) - text);
+          const std::size_t close_at = FindByte(line, next + 1, text[next]);
+          if (close_at != std::string_view::npos) {
             const std::string_view name = line.substr(at, name_end - at);
             values.Record(NameKey(name), name, line.substr(next + 1, close_at - next - 1));
             resume = close_at + 1;
@@ -192,7 +190,8 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
       } else {
         key = NameKey(attribute_name);
       }
-      values.Record(key, attribute_name, std::string_view(line.data() + open + 1, close - open - 1));
+      values.Record(key, attribute_name,
+                    std::string_view(line.data() + open + 1, close - open - 1));
     }
   }
   return true;

@@ -1,12 +1,18 @@
 // Byte classes of a map line and of a script line, byte by byte and as bit masks over 64 bytes
-// at a time, and the one substring search the conversion needs.
+// at a time, and the searches the conversion needs.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace conversion::detail {
 
@@ -75,5 +81,31 @@ using FourByteFinder = std::size_t (*)(const char* text, std::size_t size, std::
 // The ways this processor has to find four bytes, all giving the same places; the last is the
 // fastest.
 std::vector<FourByteFinder> FourByteFinders();
+
+// The first place in [from, end) that holds `byte`, or `end`: the C library's search, but on
+// WebAssembly, whose C library looks at four bytes at a time, sixteen at a time.
+inline const char* FindByte(const char* from, const char* end, char byte) {
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
+  const v128_t pattern = wasm_i8x16_splat(static_cast<std::int8_t>(byte));
+  for (; end - from >= 16; from += 16) {
+    const auto hits =
+        static_cast<unsigned>(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(from), pattern)));
+    if (hits != 0) return from + std::countr_zero(hits);
+  }
+  while (from != end && *from != byte) ++from;
+  return from;
+#else
+  const void* found = std::memchr(from, byte, static_cast<std::size_t>(end - from));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+#endif
+}
+
+// The first place at or after `from` where `text` holds `byte`, or std::string_view::npos.
+inline std::size_t FindByte(std::string_view text, std::size_t from, char byte) {
+  if (from >= text.size()) return std::string_view::npos;
+  const char* const found = FindByte(text.data() + from, text.data() + text.size(), byte);
+  return found == text.data() + text.size() ? std::string_view::npos
+                                            : static_cast<std::size_t>(found - text.data());
+}
 
 }  // namespace conversion::detail

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "byte_scan.h"
+
 namespace conversion {
 namespace {
 
@@ -84,8 +86,8 @@ std::string ConversionSummary::List(const std::vector<Count>& counts) {
 }
 
 std::string_view FirstStartTagName(std::string_view line) {
-  for (std::size_t open = line.find('<'); open != std::string_view::npos;
-       open = line.find('<', open + 1)) {
+  for (std::size_t open = detail::FindByte(line, 0, '<'); open != std::string_view::npos;
+       open = detail::FindByte(line, open + 1, '<')) {
     const std::size_t start = open + 1;
     if (start == line.size() || Is(line[start], kStartsNoElement)) continue;
     std::size_t end = start + 1;

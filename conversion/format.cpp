@@ -153,7 +153,7 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
 FormatError::FormatError(std::size_t line, std::string message)
     : std::runtime_error(message), line_(line), message_(std::move(message)) {}
 
-Format Format::Compile(std::string_view text) {
+Format Format::Compile(std::string_view text, bool read_back) {
   Format format;
   const std::vector<std::string_view> lines = LinesOf(text);
   format.last_line_ = std::max<std::size_t>(lines.size(), 1);
@@ -189,6 +189,9 @@ Format Format::Compile(std::string_view text) {
   }
   if (format.elements_.empty()) throw FormatError(format.last_line_, "no rule");
   format.read_back_calls_ = detail::ReadBackCalls(format.elements_);
+  if (read_back && format.read_back_calls_.empty()) {
+    throw FormatError(format.last_line_, std::string(kNoCallToRead));
+  }
   return format;
 }
 

@@ -90,8 +90,10 @@ struct FormatElement {
 
 class Format {
  public:
-  // Compiles a format text; throws FormatError at its first fault.
-  static Format Compile(std::string_view text);
+  // Compiles a format text; throws FormatError at its first fault. A format for reading back
+  // must have a rule that can be read back (kNoCallToRead, at its last line); one that only
+  // writes need not.
+  static Format Compile(std::string_view text, bool read_back = false);
 
   // The elements that have rules, in the order of each one's first rule.
   const std::vector<FormatElement>& elements() const { return elements_; }
@@ -105,8 +107,7 @@ class Format {
   // Whether a rule writes {@n} or {@i}, which number entries over the whole run.
   bool numbers_entries() const { return numbers_entries_; }
 
-  // The calls that can be read back, one for each call name. Checking that there is one is left
-  // to reading back: a format that only writes is whole.
+  // The calls that can be read back, one for each call name.
   const std::vector<ReadBackCall>& read_back_calls() const { return read_back_calls_; }
   // The line number (from 1) where the format ends, for a fault of the format as a whole.
   std::size_t last_line() const { return last_line_; }

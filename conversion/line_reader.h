@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/byte_scan.h"
+
 namespace conversion {
 
 // Lines end at CR LF, LF or a lone CR; a chunk boundary may fall anywhere, even between the CR
@@ -34,10 +36,7 @@ void LineReader::Feed(std::string_view chunk, OnLine&& on_line) {
     after_cr_ = false;
     if (*p == '\n') ++p;
   }
-  const auto find = [end](const char* from, char c) {
-    const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return found != nullptr ? static_cast<const char*>(found) : end;
-  };
+  const auto find = [end](const char* from, char c) { return detail::FindByte(from, end, c); };
   // The next LF and CR are searched once each and kept until p passes them, so a text of lone
   // CRs costs no more than one of LFs.
   const char* lf = find(p, '\n');

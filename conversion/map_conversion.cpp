@@ -72,8 +72,8 @@ const RecordKind* KindOf(std::string_view line) {
 // For a line without a marker: the kind, among `kinds`, of the first start tag on it that a
 // blank or tab follows, or nullptr.
 const RecordKind* TagKindOf(std::string_view line, std::span<const RecordKind> kinds) {
-  for (std::size_t open = line.find('<'); open != std::string_view::npos;
-       open = line.find('<', open + 1)) {
+  for (std::size_t open = detail::FindByte(line, 0, '<'); open != std::string_view::npos;
+       open = detail::FindByte(line, open + 1, '<')) {
     for (const RecordKind& kind : kinds) {
       const std::size_t end = open + kind.tag.size();
       if (end < line.size() && line.substr(open, kind.tag.size()) == kind.tag &&

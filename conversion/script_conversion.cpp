@@ -1361,4 +1361,8 @@ void ConvertScriptLines(const LineSource& input, LineSink& output) {
   output.AppendLine(kMapEnd);
 }
 
+void ConvertScriptLines(const LineSource&, LineSink&, const Format&) {
+  throw std::logic_error("reading back by a format: in the making");
+}
+
 }  // namespace conversion

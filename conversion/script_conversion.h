@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format.h"
 #include "map_conversion.h"
 
 namespace conversion {
@@ -142,6 +143,10 @@ class ScriptReader {
 // no "</map>" after them, and the error's line_index() is the index from 0 of the line where
 // the failing call starts.
 void ConvertScriptLines(const LineSource& input, LineSink& output);
+
+// The same for the calls of `format` that can be read back (Format::read_back_calls(), of which
+// it must have one): each call gives an entry of its rule's element.
+void ConvertScriptLines(const LineSource& input, LineSink& output, const Format& format);
 
 // The lines that frame a map's entries.
 inline constexpr std::string_view kMapStart = "<map>";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "conversion/byte_scan.h"
+
 namespace conversion::detail {
 
 namespace {
@@ -39,12 +41,7 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
   std::string none;  // a skimming reader writes nothing
   // Lines end as LineReader ends them: at CR LF, LF or a lone CR. The next LF and CR are searched
   // once each and kept until passed, so a text of lone CRs costs no more than one of LFs.
-  const auto find = [&data](std::size_t from, char c) {
-    const void* found = std::memchr(data.data() + from, c, data.size() - from);
-    return found != nullptr
-               ? static_cast<std::size_t>(static_cast<const char*>(found) - data.data())
-               : std::string_view::npos;
-  };
+  const auto find = [&data](std::size_t from, char c) { return detail::FindByte(data, from, c); };
   std::size_t lf = find(skimmed_, '\n');
   std::size_t cr = find(skimmed_, '\r');
   while (skimmed_ < data.size()) {

@@ -19,8 +19,9 @@ const std::vector<ShippedFormat>& ShippedFormats() {
 
 const ShippedFormat* FindShippedFormat(std::string_view name) {
   const std::vector<ShippedFormat>& formats = ShippedFormats();
-  const auto found = std::find_if(formats.begin(), formats.end(),
-                                  [name](const ShippedFormat& format) { return format.name == name; });
+  const auto found =
+      std::find_if(formats.begin(), formats.end(),
+                   [name](const ShippedFormat& format) { return format.name == name; });
   return found == formats.end() ? nullptr : &*found;
 }
 

@@ -4,7 +4,6 @@
 // module, whose counts are then added up in one. Every rule is the engine's own; this file only
 // moves bytes across.
 #include <emscripten/emscripten.h>
-#include <wasm_simd128.h>
 
 #include <bit>
 #include <charconv>
@@ -24,23 +23,6 @@
 // Hands `size` bytes of output at `data` to the worker, which copies them out at once.
 EM_JS(void, vtc_emit, (const char* data, std::size_t size),
       { Module.onOutput(HEAPU8.subarray(data, data + size)); });
-
-// The C library's memchr looks at four bytes at a time; the line splitting calls it for every
-// line, so this one, sixteen at a time, takes its place in the module.
-extern "C" void* memchr(const void* bytes, int wanted, std::size_t size) {
-  const auto* p = static_cast<const unsigned char*>(bytes);
-  const auto byte = static_cast<unsigned char>(wanted);
-  const v128_t pattern = wasm_i8x16_splat(static_cast<std::int8_t>(byte));
-  for (; size >= 16; p += 16, size -= 16) {
-    const auto hits =
-        static_cast<unsigned>(wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(p), pattern)));
-    if (hits != 0) return const_cast<unsigned char*>(p + std::countr_zero(hits));
-  }
-  for (; size > 0; ++p, --size) {
-    if (*p == byte) return const_cast<unsigned char*>(p);
-  }
-  return nullptr;
-}
 
 namespace {
 

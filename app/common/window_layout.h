@@ -31,6 +31,11 @@ inline constexpr Rect kButton3Rect{672, 472, 129, 57};
 inline constexpr Rect kCheckBox1Rect{136, 472, 140, 19};  // removed buildings
 inline constexpr Rect kCheckBox2Rect{136, 491, 140, 19};  // worlds and interiors
 inline constexpr Rect kCheckBox3Rect{136, 510, 140, 19};  // vehicle colours
+// The format list's label and the list, in the gap between the convert and convert-back buttons;
+// the list is last in the tab order. Its height is that of the list when closed, as the toolkit
+// draws it for the font; kFormatListRect gives the height asked for.
+inline constexpr Rect kFormatLabelRect{529, 472, 127, 14};
+inline constexpr Rect kFormatListRect{529, 490, 127, 21};
 // The status line: one line of text in the band under the buttons and boxes, as wide as the
 // panes, outside the tab order.
 inline constexpr Rect kLabel1Rect{136, 534, 665, 14};

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "conversion/conversion_summary.h"
+#include "conversion/format.h"
 
 namespace window {
 
@@ -41,8 +42,9 @@ inline constexpr std::string_view kNotConvertedLabel = "Без вызова: ";
 inline constexpr std::string_view kScaleNotCarriedLabel = "Масштаб не перенесён: ";
 
 // The status line after a conversion: what it wrote and what it did not, listed as every report
-// lists them.
-std::string SummaryStatus(const conversion::ConversionSummary& summary);
+// lists them; with a format, the entries written by element.
+std::string SummaryStatus(const conversion::ConversionSummary& summary,
+                          const conversion::Format* format = nullptr);
 
 // The message of an error that cannot open or read the file at `full_path`, for the system's
 // text of the `cause`.
