@@ -185,4 +185,33 @@ static_assert(
     kEntrySources[kPickupKind][2].argument == 6 && kEntrySources[kRemovalKind][0].argument == 6 &&
     kEntrySources[kRemovalKind][2].argument == 2);
 
+// The arguments of each call, bit n for argument n, that its entry may take.
+inline constexpr auto kTakenArguments = [] {
+  std::array<std::uint32_t, std::size(kScriptCalls)> taken{};
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    const ScriptCall& call = kScriptCalls[i];
+    for (const AttributeSource& source : kEntrySources[call.kind]) {
+      const std::uint32_t bit = std::uint32_t{1} << source.argument;
+      switch (source.what) {
+        case AttributeSource::kColours:
+          taken[i] |= bit | bit << 1;
+          break;
+        case AttributeSource::kArgument:
+        case AttributeSource::kPickupType:
+          taken[i] |= bit;
+          break;
+        case AttributeSource::kWorld:
+          if (call.world.from_argument) taken[i] |= bit;
+          break;
+        case AttributeSource::kInterior:
+          if (call.interior.from_argument) taken[i] |= bit;
+          break;
+        case AttributeSource::kZero:
+          break;
+      }
+    }
+  }
+  return taken;
+}();
+
 }  // namespace conversion::detail

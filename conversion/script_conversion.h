@@ -10,21 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "call_table.h"
+#include "count_text.h"
 #include "format.h"
 #include "map_conversion.h"
 
 namespace conversion {
 
-// How many entries of each kind (object, vehicle, pickup, removal) a map holds so far; each
-// kind's ids go on from there.
-using EntryCounts = std::array<std::size_t, 4>;
+// How many entries of each group (a kind: object, vehicle, pickup, removal; or an element of a
+// format) a map holds so far; each group's ids go on from there.
+using EntryCounts = std::vector<std::size_t>;
 
 // The numeric constants (#define NAME VALUE) in force at a place in a text.
 using ScriptConstants = std::map<std::string, std::string, std::less<>>;
 
 // What reading needs to go on from a place in a text where no call, comment or literal is open.
 struct ScriptPlace {
-  EntryCounts counts{};
+  EntryCounts counts;                                // none: nothing read yet
   std::shared_ptr<const ScriptConstants> constants;  // nullptr: none
   std::size_t line_index = 0;                        // of the text's next line
 };
@@ -41,9 +43,11 @@ class ScriptReader {
   // the reading that those must agree with.
   struct ByteByByte {};
 
-  ScriptReader();
-  explicit ScriptReader(Skimming);
-  explicit ScriptReader(ByteByByte);
+  // A reader of the calls of `calls` (which must outlive it): the built-in ones, or those of a
+  // format.
+  explicit ScriptReader(const detail::CallTable& calls = detail::CallTable::BuiltIn());
+  explicit ScriptReader(Skimming, const detail::CallTable& calls = detail::CallTable::BuiltIn());
+  explicit ScriptReader(ByteByByte, const detail::CallTable& calls = detail::CallTable::BuiltIn());
   ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
@@ -95,7 +99,7 @@ class ScriptReader {
   void Scan(std::string_view line, std::size_t from, std::string& out);
   template <bool kConverting>
   std::size_t ReadPlainLinesAs(std::string_view text, bool ended, std::string& entries);
-  void OpenCallAt(std::size_t call, std::size_t after_paren);
+  void OpenCallAt(const detail::TableCall& call, std::size_t after_paren);
   void CloseCall(std::string_view line, std::size_t at, std::string& out);
   void Fail(std::size_t slot, std::size_t line_index, std::string message);
   void Flush(std::string& out);
@@ -135,7 +139,11 @@ class ScriptReader {
   std::string last_changed_;               // the name the last change defined or ended
   std::optional<std::string> last_value_;  // its value before the change, if it had one
   std::size_t line_index_ = 0;
-  EntryCounts counts_{};
+  const detail::CallTable* table_;
+  EntryCounts counts_;
+  // ReadPlainLines' own: the counts with the line it reads, and each group's next id.
+  EntryCounts plain_counts_;
+  std::vector<std::optional<detail::CountText>> plain_ids_;
 };
 
 // Converts the script text of `input` into one whole map: "<map>", one entry line per call,

@@ -1,0 +1,168 @@
+#include "call_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "script_calls.h"
+#include "script_text.h"
+
+namespace conversion::detail {
+namespace {
+
+// The eight bytes that end at `end`, as a number.
+std::uint64_t EightBytes(const char* end) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, end - 8, 8);
+  return bytes;
+}
+
+std::size_t Slot(std::uint64_t bytes, std::uint64_t hash, unsigned bits) {
+  return static_cast<std::size_t>((bytes * hash) >> (64 - bits));
+}
+
+}  // namespace
+
+const CallTable& CallTable::BuiltIn() {
+  static const CallTable table{BuiltInCalls{}};
+  return table;
+}
+
+CallTable::CallTable(BuiltInCalls) {
+  for (std::size_t i = 0; i < std::size(kScriptCalls); ++i) {
+    TableCall call;
+    call.name = kScriptCalls[i].name;
+    call.group = kScriptCalls[i].kind;
+    call.needed = kScriptCalls[i].needed;
+    call.taken = kTakenArguments[i];
+    call.built_in = i;
+    calls_.push_back(call);
+  }
+  groups_ = std::size(kRecordKinds);
+  Index();
+}
+
+CallTable::CallTable(const Format& format) {
+  for (const ReadBackCall& read : format.read_back_calls()) {
+    TableCall call;
+    call.name = read.name;
+    call.group = read.element;
+    call.needed = read.needed;
+    for (const ReadBackCall::Attribute& attribute : read.attributes) {
+      for (const std::size_t argument : {attribute.argument, attribute.second}) {
+        if (argument != 0 && argument <= kMaxArguments) call.taken |= std::uint64_t{1} << argument;
+      }
+    }
+    call.recipe = &read;
+    call.element = format.elements()[read.element].name;
+    calls_.push_back(call);
+  }
+  groups_ = format.elements().size();
+  Index();
+}
+
+void CallTable::Index() {
+  bytes_ = kScriptBytes;
+  std::string letters;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    const std::string_view name = calls_[i].name;
+    bytes_[static_cast<unsigned char>(name[0])] |= kCallStartByte;
+    if (letters.find(name[0]) == std::string::npos) letters.push_back(name[0]);
+    if (calls_[i].taken != 0) {
+      last_taken_ = std::max<std::size_t>(
+          last_taken_, static_cast<std::size_t>(63 - std::countl_zero(calls_[i].taken)));
+    }
+    if (by_length_.size() <= name.size()) by_length_.resize(name.size() + 1);
+    by_length_[name.size()].push_back(static_cast<std::uint32_t>(i));
+  }
+  few_start_letters_ = !letters.empty() && letters.size() <= start_letters_.size();
+  for (std::size_t i = 0; few_start_letters_ && i < start_letters_.size(); ++i) {
+    start_letters_[i] = letters[i % letters.size()];
+  }
+
+  // The long names' endings, each once, spread over slots of their own.
+  name_bytes_.resize(calls_.size());
+  std::vector<std::uint64_t> endings;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    const std::string_view name = calls_[i].name;
+    if (name.size() < 8) {
+      short_calls_.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    const char* const start = name.data();
+    name_bytes_[i] = {EightBytes(start + 8), EightBytes(start + name.size() / 2 + 4),
+                      EightBytes(start + name.size())};
+    if (std::find(endings.begin(), endings.end(), name_bytes_[i].last) == endings.end()) {
+      endings.push_back(name_bytes_[i].last);
+    }
+  }
+  if (endings.empty()) return;
+  slot_bits_ = 4;
+  while ((std::size_t{1} << slot_bits_) < 2 * endings.size()) ++slot_bits_;
+  for (hash_ = 0x9E3779B97F4A7C15u;; hash_ += 2) {
+    std::vector<bool> used(std::size_t{1} << slot_bits_, false);
+    bool apart = true;
+    for (const std::uint64_t ending : endings) {
+      const std::size_t slot = Slot(ending, hash_, slot_bits_);
+      apart = apart && !used[slot];
+      used[slot] = true;
+    }
+    if (apart) break;
+    // Many names crowd the slots: more of them, rather than a long search.
+    if ((hash_ - 0x9E3779B97F4A7C15u) / 2 % 4096 == 4095) ++slot_bits_;
+  }
+  slot_start_.assign((std::size_t{1} << slot_bits_) + 1, 0);
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (calls_[i].name.size() >= 8) ++slot_start_[Slot(name_bytes_[i].last, hash_, slot_bits_) + 1];
+  }
+  for (std::size_t slot = 1; slot < slot_start_.size(); ++slot) {
+    slot_start_[slot] += slot_start_[slot - 1];
+  }
+  slot_calls_.resize(slot_start_.back());
+  std::vector<std::uint32_t> filled(slot_start_.begin(), slot_start_.end() - 1);
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (calls_[i].name.size() < 8) continue;
+    slot_calls_[filled[Slot(name_bytes_[i].last, hash_, slot_bits_)]++] =
+        static_cast<std::uint32_t>(i);
+  }
+}
+
+const TableCall* CallTable::Named(std::string_view name) const {
+  if (name.size() >= by_length_.size()) return nullptr;
+  for (const std::uint32_t index : by_length_[name.size()]) {
+    if (calls_[index].name == name) return &calls_[index];
+  }
+  return nullptr;
+}
+
+const TableCall* CallTable::EndingAt(std::string_view line, std::size_t end) const {
+  const char* const name_end = line.data() + end;
+  const auto starts_word = [&](std::size_t size) {
+    return size == end || !IsScript(line[end - size - 1], kWordByte);
+  };
+  if (slot_bits_ != 0 && end >= 8) {
+    const std::uint64_t last = EightBytes(name_end);
+    const std::size_t slot = Slot(last, hash_, slot_bits_);
+    for (std::uint32_t k = slot_start_[slot]; k != slot_start_[slot + 1]; ++k) {
+      const std::uint32_t index = slot_calls_[k];
+      const std::size_t size = calls_[index].name.size();
+      const NameBytes& bytes = name_bytes_[index];
+      if (bytes.last != last || size > end) continue;
+      const bool same = size <= 24
+                            ? EightBytes(name_end - size + 8) == bytes.first &&
+                                  EightBytes(name_end - size + size / 2 + 4) == bytes.middle
+                            : std::memcmp(name_end - size, calls_[index].name.data(), size) == 0;
+      if (same && starts_word(size)) return &calls_[index];
+    }
+  }
+  for (const std::uint32_t index : short_calls_) {
+    const std::string_view name = calls_[index].name;
+    if (name.size() <= end && std::memcmp(name_end - name.size(), name.data(), name.size()) == 0 &&
+        starts_word(name.size())) {
+      return &calls_[index];
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace conversion::detail

@@ -1,0 +1,321 @@
+// Writes the map entry of a call read back: made for each built-in call when compiled, and
+// from a format's rule when running.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "call_table.h"
+#include "count_text.h"
+#include "for_each_index.h"
+#include "pickup_model.h"
+#include "script_calls.h"
+#include "script_conversion.h"
+#include "script_text.h"
+
+namespace conversion::detail {
+
+// Values of up to kShort bytes are moved as kShort bytes, so every value is kept with that many
+// bytes after its start that may be read.
+inline constexpr std::size_t kShort = 16;
+
+constexpr std::array<char, kShort> Padded(std::string_view text) {
+  if (text.size() > kShort) throw "a text too long to pad";
+  std::array<char, kShort> padded{};
+  for (std::size_t i = 0; i < text.size(); ++i) padded[i] = text[i];
+  return padded;
+}
+
+// The fixed texts of an entry line of each kind: before the id, then before each attribute's
+// value, then after the last.
+// Each is kept in kBlock zero-padded bytes, so that it is copied in one move of a fixed size.
+template <std::size_t kBlock>
+struct BlockText {
+  static constexpr std::size_t kCapacity = kBlock;
+  constexpr void Append(std::string_view text) {
+    if (size + text.size() > kBlock) throw "an entry's fixed text is too long";
+    for (const char c : text) bytes[size++] = c;
+  }
+
+  char bytes[kBlock] = {};
+  std::size_t size = 0;
+};
+struct EntryTexts {
+  BlockText<64> head;
+  std::array<BlockText<32>, kMaxEntryAttributes> before;
+  BlockText<32> tail;
+};
+inline constexpr std::size_t kSpare = 64;
+// The longest call whose arguments are read as plain numbers from the masks of its bytes.
+inline constexpr std::size_t kCallBytes = 128;
+
+inline constexpr auto kEntryTexts = [] {
+  std::array<EntryTexts, std::size(kRecordKinds)> all{};
+  for (std::size_t kind = 0; kind < all.size(); ++kind) {
+    const std::string_view element = kRecordKinds[kind].tag.substr(1);
+    for (std::string_view text : {std::string_view("    <"), element, std::string_view(" id=\""),
+                                  element, std::string_view(" (")}) {
+      all[kind].head.Append(text);
+    }
+    const std::span<const std::string_view> names = kEntryAttributes[kind];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      all[kind].before[i].Append(i == 0 ? ")\" " : "\" ");
+      all[kind].before[i].Append(names[i]);
+      all[kind].before[i].Append("=\"");
+    }
+    all[kind].tail.Append("\" />\n");
+  }
+  return all;
+}();
+
+// Copies up to 16 bytes in moves of a fixed size, which overlap where the text is shorter, with no
+// call into the C library for a size known only now.
+inline void CopyShort(char* to, std::string_view text) {
+  const char* const from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+// Entry lines appended to a string that grows a block of `block` bytes at a time, for many
+// entries: its bytes past size() are room taken ahead, so that an entry is written without a
+// resize of its own, which zeroes the bytes before they are written. The string ends at size()
+// again when this goes.
+class EntryOutput {
+ public:
+  // Small enough that the zeroed block is still in the first cache when it is written.
+  static constexpr std::size_t kManyEntries = 1024;
+
+  explicit EntryOutput(std::string& text, std::size_t block = 0)
+      : text_(text), size_(text.size()), block_(block) {}
+  ~EntryOutput() { text_.resize(size_); }
+  EntryOutput(const EntryOutput&) = delete;
+  EntryOutput& operator=(const EntryOutput&) = delete;
+
+  // At least `bytes` bytes to write from size() on.
+  [[gnu::always_inline]] char* Room(std::size_t bytes) {
+    if (text_.size() - size_ < bytes) [[unlikely]] {
+      Grow(bytes);
+    }
+    return text_.data() + size_;
+  }
+  // The first `bytes` bytes of the room are written.
+  void Add(std::size_t bytes) { size_ += bytes; }
+  std::size_t size() const { return size_; }
+  // Takes back what was added after the first `size` bytes.
+  void TakeBack(std::size_t size) { size_ = size; }
+
+ private:
+  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + block_); }
+
+  std::string& text_;
+  std::size_t size_;
+  const std::size_t block_;
+};
+
+// What is known, when compiled, of the arguments that an entry takes.
+enum class Known {
+  kNothing,
+  kPlainNumbers,        // each is a number as written, blanks trimmed
+  kPlainNumbersInLine,  // the same, each with kShort bytes of the line after its start
+};
+
+// Appends the entry of call kScriptCalls[kCall], whose argument n, of `given`, is arguments(n),
+// to `out`; or gives the message of the first argument, by place, that it cannot convert,
+// appending nothing. `id` is the id's text, with kShort bytes after its start to read. Made for
+// each call, so that the entry's attributes are known when compiled.
+template <std::size_t kCall, Known kKnown, class Arguments>
+[[gnu::always_inline]] inline std::optional<std::string> AppendEntryOf(
+    const Arguments& arguments, std::size_t given, const ScriptConstants* constants,
+    std::string_view id, std::string_view line, EntryOutput& out) {
+  constexpr const ScriptCall& call = kScriptCalls[kCall];
+  constexpr std::size_t kKind = call.kind;
+  constexpr bool kPlainNumbers = kKnown != Known::kNothing;
+  constexpr std::size_t kCount = kEntryAttributes[kKind].size();
+  std::size_t failed_at = SIZE_MAX;
+  std::optional<std::string> message;
+  const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
+                        std::string_view after) {
+    if (argument < failed_at) {
+      failed_at = argument;
+      message = Joined(before, text, after);
+    }
+  };
+  // The number argument `argument` stands for, or "" after a failure.
+  const auto value = [&](std::size_t argument) -> std::string_view {
+    const std::string_view written = arguments(argument);
+    if constexpr (kPlainNumbers) {
+      return written;
+    } else {
+      const std::string_view text = WithoutParentheses(written);
+      if (IsNumber(text)) [[likely]] {
+        return text;
+      }
+      if (constants != nullptr && IsName(text)) {
+        const auto constant = constants->find(text);
+        if (constant != constants->end()) return constant->second;
+      }
+      fail(argument, "'", written, "' is not a number");
+      return {};
+    }
+  };
+  // Values made here are kept with kShort bytes that may be read from their start.
+  static constexpr auto kWorldText = Padded(call.world.text);
+  static constexpr auto kInteriorText = Padded(call.interior.text);
+  static constexpr auto kZeroText = Padded("0");
+  const auto pair_value = [&](const PairSource& source, const auto& text,
+                              std::size_t argument) -> std::string_view {
+    if (!source.from_argument || argument > given || arguments(argument) == "_") {
+      return std::string_view(text.data(), source.text.size());
+    }
+    return value(argument);
+  };
+
+  // Left unset until each is made, as each is before it is read.
+  const char* value_data[kCount];
+  std::size_t value_size[kCount];
+  const auto set_value = [&](std::size_t i, std::string_view text) {
+    value_data[i] = text.data();
+    value_size[i] = text.size();
+  };
+  char type[std::numeric_limits<std::int64_t>::digits10 + 2 + kShort];
+  char colours[kShort];
+  std::size_t skipped = kCount;  // an attribute left out
+  ForEachIndex<kCount>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    constexpr AttributeSource source = kEntrySources[kKind][i];
+    if constexpr (source.what == AttributeSource::kArgument) {
+      set_value(i, value(source.argument));
+    } else if constexpr (source.what == AttributeSource::kPickupType) {
+      const std::string_view model = value(source.argument);
+      if (model.empty()) return;
+      if (NumberKindOf(model) != kWholeNumber) {
+        fail(source.argument, "'", arguments(source.argument), "' is not a whole number");
+        return;
+      }
+      const std::optional<std::int64_t> number = WholeValue(model);
+      std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
+      if (!found) {
+        fail(source.argument, "no pickup type gives model ", model, "");
+        return;
+      }
+      set_value(i, std::string_view(type, found->copy(type, sizeof type - kShort)));
+    } else if constexpr (source.what == AttributeSource::kWorld) {
+      set_value(i, pair_value(call.world, kWorldText, source.argument));
+    } else if constexpr (source.what == AttributeSource::kInterior) {
+      set_value(i, pair_value(call.interior, kInteriorText, source.argument));
+    } else if constexpr (source.what == AttributeSource::kColours) {
+      const std::string_view second = value(source.argument + 1u);
+      const std::string_view c1 = PaletteNumber(value(source.argument));
+      const std::string_view c2 = PaletteNumber(second);
+      if (c1.empty() || (c2.empty() && second != "-1")) {
+        skipped = i;
+        return;
+      }
+      char* end = colours;
+      CopyShort(end, c1);
+      end += c1.size();
+      if (!c2.empty()) {
+        *end++ = ',';
+        CopyShort(end, c2);
+        end += c2.size();
+      }
+      set_value(i, std::string_view(colours, static_cast<std::size_t>(end - colours)));
+    } else {
+      set_value(i, std::string_view(kZeroText.data(), 1));
+    }
+  });
+  if (message) return message;
+
+  // Room is taken once, with spare bytes, then copied into in moves of a fixed size: values of
+  // the line that have 16 bytes of it after their start move as 16 bytes, whatever their length.
+  constexpr const EntryTexts& texts = kEntryTexts[kKind];
+  std::size_t size = 0;
+  if constexpr (!kPlainNumbers) {
+    size = texts.head.size + id.size() + texts.tail.size;
+    ForEachIndex<kCount>([&](auto index) {
+      constexpr std::size_t i = decltype(index)::value;
+      if (i != skipped) size += texts.before[i].size + value_size[i];
+    });
+  }
+  // Plain numbers lie in a call of at most kCallBytes bytes, and the values made here are short,
+  // so room enough for any entry of such a call is known when compiled.
+  constexpr std::size_t kPlainRoom = sizeof(EntryTexts) + kCallBytes + (kCount + 2) * kShort +
+                                     std::numeric_limits<std::int64_t>::digits10 + kSpare;
+  char* const start = out.Room(kPlainNumbers ? kPlainRoom : size + kSpare);
+  char* to = start;
+  const auto put_text = [&to](const auto& text) {
+    std::memcpy(to, text.bytes, text.kCapacity);
+    to += text.size;
+  };
+  // A value may lie in the line or elsewhere; those that start at an offset below `reach` have
+  // kShort bytes of the line after their start.
+  const auto line_start = reinterpret_cast<std::uintptr_t>(line.data());
+  const std::size_t reach = line.size() >= kShort ? line.size() - kShort + 1 : 0;
+  // With kPlainNumbersInLine every value has them: those of the line as the caller found, and
+  // those made here (a default world or interior) as they are padded.
+  const auto put_value = [&](std::string_view text) __attribute__((always_inline)) {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - line_start;
+    if (text.size() <= kShort && (kKnown == Known::kPlainNumbersInLine || offset < reach)) {
+      std::memcpy(to, text.data(), kShort);
+    } else if (text.size() <= kShort) {
+      CopyShort(to, text);
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  // A value made here has kShort bytes after its start to read.
+  const auto put_made = [&to](std::string_view text) __attribute__((always_inline)) {
+    if (text.size() <= kShort) [[likely]] {
+      std::memcpy(to, text.data(), kShort);  // a move of a fixed size, made inline
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  put_text(texts.head);
+  put_made(id);
+  ForEachIndex<kCount>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    if (i == skipped) return;
+    put_text(texts.before[i]);
+    constexpr AttributeSource::What kWhat = kEntrySources[kKind][i].what;
+    if constexpr (kWhat == AttributeSource::kArgument || kWhat == AttributeSource::kWorld ||
+                  kWhat == AttributeSource::kInterior) {
+      put_value(std::string_view(value_data[i], value_size[i]));
+    } else {
+      put_made(std::string_view(value_data[i], value_size[i]));
+    }
+  });
+  put_text(texts.tail);
+  out.Add(kPlainNumbers ? static_cast<std::size_t>(to - start) : size);
+  return std::nullopt;
+}
+
+// Appends the entry of `call`, whose arguments are `arguments` (blanks trimmed), to `out`; or
+// gives the message of the first argument, by place, that it cannot convert, appending nothing.
+// `id` is the entry's number among those of its group.
+std::optional<std::string> AppendEntry(const TableCall& call,
+                                       std::span<const std::string_view> arguments,
+                                       const ScriptConstants* constants, std::size_t id,
+                                       std::string_view line, std::string& out);
+
+}  // namespace conversion::detail

@@ -1,0 +1,130 @@
+#include "script_text.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace conversion::detail {
+namespace {
+
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr std::size_t kPart = 16;
+#endif
+
+}  // namespace
+
+std::size_t WordEnd(std::string_view text, std::size_t at) {
+#if defined(__x86_64__) || defined(_M_X64)
+  // Bytes of v within [low, high], compared as unsigned.
+  const auto in_range = [](__m128i v, char low, char high) {
+    const auto biased = [](int c) { return _mm_set1_epi8(static_cast<char>(c - 128)); };
+    return _mm_cmplt_epi8(_mm_sub_epi8(v, biased(low)), biased(high - low + 1));
+  };
+  for (; at + kPart <= text.size(); at += kPart) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const __m128i letters = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i marks =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), _mm_cmpeq_epi8(v, _mm_set1_epi8('@')));
+    const __m128i word = _mm_or_si128(_mm_or_si128(letters, in_range(v, '0', '9')), marks);
+    const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(word)) & 0xFFFFu;
+    if (other != 0) return at + static_cast<std::size_t>(std::countr_zero(other));
+  }
+#endif
+  while (at < text.size() && IsScript(text[at], kWordByte)) ++at;
+  return at;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsScript(text.front(), kBlankByte)) text.remove_prefix(1);
+  while (!text.empty() && IsScript(text.back(), kBlankByte)) text.remove_suffix(1);
+  return text;
+}
+
+std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)) {
+  while (at < text.size() && digit(text[at])) ++at;
+  return at;
+}
+
+NumberKind NumberKindOf(std::string_view text) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
+    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
+  }
+  std::size_t end = DigitsEnd(text, at, IsDigit);
+  if (end == at) return kNoNumber;
+  if (end == text.size()) return kWholeNumber;
+  if (text[end] != '.') return kNoNumber;
+  at = end + 1;
+  end = DigitsEnd(text, at, IsDigit);
+  if (end == at) return kNoNumber;
+  if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    at = end + 1;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    end = DigitsEnd(text, at, IsDigit);
+    if (end == at) return kNoNumber;
+  }
+  return end == text.size() ? kDecimalNumber : kNoNumber;
+}
+
+std::optional<std::int64_t> WholeValue(std::string_view text) {
+  const bool negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  const bool hex = text.starts_with("0x");
+  if (hex) text.remove_prefix(2);
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, hex ? 16 : 10);
+  if (error != std::errc() || magnitude > std::uint64_t{INT64_MAX}) return std::nullopt;
+  const auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
+}
+
+bool IsName(std::string_view text) {
+  if (text.empty() || IsDigit(text[0])) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) { return IsScript(c, kWordByte); });
+}
+
+std::string_view WithoutParentheses(std::string_view text) {
+  while (text.size() >= 2 && text.front() == '(' && text.back() == ')') [[unlikely]] {
+      text = Trim(text.substr(1, text.size() - 2));
+    }
+  return text;
+}
+
+std::size_t LiteralEnd(std::string_view text, std::size_t from, char quote, bool& continued) {
+  continued = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      if (++i == text.size()) continued = true;
+    } else if (text[i] == quote) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+std::string Joined(std::string_view before, std::string_view text, std::string_view after) {
+  std::string message;
+  message.reserve(before.size() + text.size() + after.size());
+  message.append(before).append(text).append(after);
+  return message;
+}
+
+std::string_view PaletteNumber(std::string_view text) {
+  if (text.empty() || text.size() > 3 || DigitsEnd(text, 0, IsDigit) != text.size() ||
+      (text.size() == 3 && text > "255")) {
+    return {};
+  }
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace conversion::detail
