@@ -1,12 +1,14 @@
 // script2map: converts the calls of script files back into the entries of one map on standard
 // output.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/format_option.h"
 #include "cli/system_io.h"
 #include "conversion/script_conversion.h"
 #include "conversion/stream_converter.h"
@@ -24,17 +26,21 @@ constexpr std::string_view kUsage =
     "With no FILE, or when FILE is -, read standard input. Several files make one map,\n"
     "each file read on its own.\n"
     "\n"
+    "      --format=F   read the calls of the rules of format F, a shipped format by\n"
+    "                   its name or a format file, instead of the built-in calls\n"
+    "      --list-formats  list the shipped formats and exit\n"
     "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
     "Exit status: 0 if all went well, 1 if a call cannot be converted,\n"
-    "2 if a file could not be read or written, or an option is wrong.\n";
+    "2 if a file could not be read or written, or an option or the format is wrong.\n";
 
 // Converts the files in turn into one map on standard output; returns the exit status, having
 // reported what stopped the conversion, if anything did. The entries before a failure are
 // written, without the map's closing line.
-command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads) {
+command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
+                                 const conversion::Format* format) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   command::Inputs inputs(files);
   command::Output output;
@@ -48,7 +54,7 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
   };
   const auto write = [&output](std::string_view entries) { return output.Write(entries); };
   const conversion::StreamConverter::Outcome outcome =
-      converter.ConvertScripts(files.size(), read, write);
+      converter.ConvertScripts(files.size(), read, write, format);
   switch (outcome.kind) {
     case conversion::StreamConverter::Outcome::kConverted:
       if (output.Write(std::string(conversion::kMapEnd) + "\n")) return command::kOk;
@@ -69,10 +75,16 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
 }
 
 int Run(const std::vector<std::string>& args) {
-  const auto line = command::ReadCommandLine(kProgram, kUsage, VTC_VERSION, args, {});
+  std::optional<std::string> format_name;
+  const command::ValueOption options[] = {{"--format", &format_name}};
+  const auto line = command::ReadCommandLine(kProgram, kUsage, VTC_VERSION, args, {}, options);
   if (const auto* status = std::get_if<command::ExitStatus>(&line)) return *status;
   const auto& [files, threads] = std::get<command::CommandLine>(line);
-  return ConvertFiles(files, threads);
+  if (!format_name) return ConvertFiles(files, threads, nullptr);
+  const std::optional<conversion::Format> format =
+      command::LoadFormat(kProgram, *format_name, true);
+  if (!format) return command::kTrouble;
+  return ConvertFiles(files, threads, &*format);
 }
 
 }  // namespace

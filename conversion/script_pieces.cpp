@@ -19,20 +19,20 @@ std::size_t NextLineStart(std::string_view text, std::size_t line_end) {
 
 }  // namespace
 
-void ScriptCutter::Reset() {
-  skimmer_.Restart({});
+void ScriptCutter::Reset(const CallTable& calls) {
+  skimmer_.emplace(ScriptReader::Skimming{}, calls);
   BeginSegment(0);
 }
 
 void ScriptCutter::BeginSegment(std::size_t at) {
   skimmed_ = at;
-  segment_place_ = skimmer_.Place();
+  segment_place_ = skimmer_->Place();
   CutHere();
 }
 
 void ScriptCutter::CutHere() {
   cut_ = skimmed_;
-  cut_place_ = skimmer_.Place();
+  cut_place_ = skimmer_->Place();
   cut_place_.constants.reset();
   cut_has_skimmers_constants_ = true;
 }
@@ -46,8 +46,8 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
   std::size_t cr = find(skimmed_, '\r');
   while (skimmed_ < data.size()) {
     // Plain lines, most of a script, are skimmed many at a time; the rest one by one.
-    if (skimmer_.AtRest()) {
-      const std::size_t plain = skimmer_.ReadPlainLines(data.substr(skimmed_), ended, none);
+    if (skimmer_->AtRest()) {
+      const std::size_t plain = skimmer_->ReadPlainLines(data.substr(skimmed_), ended, none);
       if (plain != 0) {
         skimmed_ += plain;
         CutHere();
@@ -62,7 +62,7 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
                                      : std::min(lf, cr) - skimmed_;
     if (line_end == std::string_view::npos) {
       if (!ended) return;
-      skimmer_.ReadLineByteByByte(rest, none);
+      skimmer_->ReadLineByteByByte(rest, none);
       skimmed_ = data.size();
       break;
     }
@@ -70,23 +70,23 @@ void ScriptCutter::Skim(std::string_view data, bool ended) {
       return;  // an LF may follow in the next read
     }
     const std::size_t next = NextLineStart(rest, line_end);
-    const std::size_t changes = skimmer_.constant_changes();
-    skimmer_.ReadLineByteByByte(rest.substr(0, line_end), none);
+    const std::size_t changes = skimmer_->constant_changes();
+    skimmer_->ReadLineByteByByte(rest.substr(0, line_end), none);
     skimmed_ += next;
-    if (skimmer_.AtRest()) {
+    if (skimmer_->AtRest()) {
       CutHere();
-    } else if (cut_has_skimmers_constants_ && skimmer_.constant_changes() != changes) {
+    } else if (cut_has_skimmers_constants_ && skimmer_->constant_changes() != changes) {
       // A definition while a call or comment is open: the cut keeps the constants before it.
-      cut_place_.constants = skimmer_.ConstantsBeforeLastChange();
+      cut_place_.constants = skimmer_->ConstantsBeforeLastChange();
       cut_has_skimmers_constants_ = false;
     }
   }
-  if (ended) skimmer_.Finish();
+  if (ended) skimmer_->Finish();
 }
 
 void ScriptCutter::CutThere() {
-  if (cut_has_skimmers_constants_) cut_place_.constants = skimmer_.Place().constants;
-  skimmer_.Restart(cut_place_);
+  if (cut_has_skimmers_constants_) cut_place_.constants = skimmer_->Place().constants;
+  skimmer_->Restart(cut_place_);
   BeginSegment(0);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,8 @@ namespace conversion::detail {
 // own, from the ScriptPlace found there.
 class ScriptCutter {
  public:
-  // Starts a new run: the first text, its entries the map's first.
-  void Reset();
+  // Starts a new run of the calls of `calls`: the first text, its entries the map's first.
+  void Reset(const CallTable& calls);
   // A segment of the current text starts at offset `at` of the piece.
   void BeginSegment(std::size_t at);
   // The place where the current segment starts.
@@ -33,7 +34,7 @@ class ScriptCutter {
   // Moves the cut to where the skimmer stands.
   void CutHere();
 
-  ScriptReader skimmer_{ScriptReader::Skimming{}};
+  std::optional<ScriptReader> skimmer_;
   std::size_t skimmed_ = 0;  // the bytes before are read
   std::size_t cut_ = 0;
   // The place at the cut. Its constants are the skimmer's own while no change follows the cut,

@@ -12,125 +12,18 @@
 #include <vector>
 
 #include "conversion/format_writer.h"
-#include "conversion/line_reader.h"
 #include "conversion/script_pieces.h"
+#include "conversion/stream_pieces.h"
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 namespace conversion {
 
+using detail::Piece;
+using detail::Segment;
+
 namespace {
-
-// Whole lines of one input within a piece.
-struct Segment {
-  std::size_t input = 0;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::size_t lines = 0;  // lines converted, a failing one not counted
-  ScriptPlace place;      // script text: where reading starts
-};
-
-// Whole lines of the input, then, while it is being read, the start of the next line. Pieces
-// of different threads keep to different cache lines.
-struct alignas(64) Piece {
-  bool done = false;  // converted, to be written
-  std::vector<char> input;
-  std::size_t size = 0;           // bytes read into `input`
-  std::vector<Segment> segments;  // the part that is converted, in input order
-  std::string calls;
-  ConversionSummary summary;  // what `calls` holds, where the run is counted
-  // By a format that numbers entries: where their numbers go in `calls`, and the entries of each
-  // element that `calls` holds.
-  std::vector<NumberHole> holes;
-  std::vector<std::uint64_t> entries;
-  std::size_t converted = 0;      // segments whose conversion began
-  std::exception_ptr error;       // what stopped the conversion, in the last segment begun
-  std::exception_ptr read_error;  // what `read` threw after this piece
-  bool read_failed = false;       // `read` failed, on `failed_input`, after this piece
-  std::size_t failed_input = 0;
-};
-
-// Counts and appends through locals, so the loop stores nothing to the shared piece per line.
-void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
-  std::string calls = std::move(piece.calls);
-  std::size_t lines = 0;
-  LineReader reader;
-  const auto convert = [&calls, &lines, &piece, options, counted](std::string_view line) {
-    if (counted ? ConvertMapLine(line, calls, options, piece.summary)
-                : ConvertMapLine(line, calls, options)) {
-      calls.push_back('\n');
-    }
-    ++lines;
-  };
-  try {
-    for (Segment& segment : piece.segments) {
-      ++piece.converted;
-      lines = 0;
-      reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
-                  convert);
-      // A segment ends at a line break unless its input ends there too; either way the next
-      // segment starts afresh.
-      reader.Finish(convert);
-      segment.lines = lines;
-    }
-  } catch (...) {
-    piece.error = std::current_exception();
-    piece.segments[piece.converted - 1].lines = lines;
-  }
-  piece.calls = std::move(calls);
-}
-
-// ConvertPiece by a format.
-void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted) {
-  std::string calls = std::move(piece.calls);
-  std::size_t lines = 0;
-  LineReader reader;
-  FormatWriter writer(format);
-  std::vector<NumberHole>* holes = format.numbers_entries() ? &piece.holes : nullptr;
-  const auto convert = [&](std::string_view line) {
-    if (writer.ConvertLine(line, calls, counted ? &piece.summary : nullptr, holes)) {
-      calls.push_back('\n');
-    }
-    ++lines;
-  };
-  try {
-    for (Segment& segment : piece.segments) {
-      ++piece.converted;
-      lines = 0;
-      reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
-                  convert);
-      reader.Finish(convert);
-      segment.lines = lines;
-    }
-  } catch (...) {
-    piece.error = std::current_exception();
-    piece.segments[piece.converted - 1].lines = lines;
-  }
-  piece.entries = writer.written();
-  piece.calls = std::move(calls);
-}
-
-// The script pass's ConvertPiece.
-void ConvertScriptPiece(Piece& piece) {
-  std::string calls = std::move(piece.calls);
-  std::size_t lines = 0;
-  ScriptReader reader;
-  try {
-    for (Segment& segment : piece.segments) {
-      ++piece.converted;
-      lines = 0;
-      detail::ConvertScriptSegment(
-          std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
-          segment.place, reader, calls, lines);
-      segment.lines = lines;
-    }
-  } catch (...) {
-    piece.error = std::current_exception();
-    piece.segments[piece.converted - 1].lines = lines;
-  }
-  piece.calls = std::move(calls);
-}
 
 // The last LF or CR in [begin, end), or nullptr.
 const char* LastBreak(const char* begin, const char* end) {
@@ -153,9 +46,10 @@ class StreamConverter::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // Script text is read for the calls of `scripts`, where it is given.
   Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
                   ConversionOptions options, const Format* format, ConversionSummary* summary,
-                  bool scripts);
+                  const detail::CallTable* scripts);
 
  private:
   enum class Reading { kMore, kEnd, kFailed };
@@ -208,7 +102,8 @@ class StreamConverter::Pool {
   ConversionSummary* summary_ = nullptr;       // the writer's
   std::vector<std::uint64_t> entries_before_;  // by a format's element: entries written so far
   std::string numbered_;                       // a piece's calls with their numbers
-  bool scripts_ = false;        // the inputs are script text, converted back into map entries
+  // Where the inputs are script text, converted back into map entries: the calls read.
+  const detail::CallTable* scripts_ = nullptr;
   std::size_t next_read_ = 0;   // number of the next piece to read
   std::size_t next_write_ = 0;  // number of the next piece to write
   bool reading_ = false;
@@ -274,11 +169,9 @@ void StreamConverter::Pool::Serve() {
   }
 }
 
-StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, const Read& read,
-                                                        const Write& write,
-                                                        ConversionOptions options,
-                                                        const Format* format,
-                                                        ConversionSummary* summary, bool scripts) {
+StreamConverter::Outcome StreamConverter::Pool::Convert(
+    std::size_t inputs, const Read& read, const Write& write, ConversionOptions options,
+    const Format* format, ConversionSummary* summary, const detail::CallTable* scripts) {
   std::unique_lock lock(mutex_);
   read_ = &read;
   write_ = &write;
@@ -287,7 +180,7 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(std::size_t inputs, cons
   entries_before_.assign(format != nullptr ? format->elements().size() : 0, 0);
   summary_ = summary;
   scripts_ = scripts;
-  cutter_.Reset();
+  if (scripts != nullptr) cutter_.Reset(*scripts);
   next_read_ = next_write_ = 0;
   reading_ = writing_ = ended_ = stopped_ = false;
   outcome_ = Outcome();
@@ -333,7 +226,7 @@ void StreamConverter::Pool::Work(std::unique_lock<std::mutex>& lock) {
     // The thread that read it has it in its cache, unless it handed it over.
     if (wanted) {
       if (scripts_) {
-        ConvertScriptPiece(*piece);
+        ConvertScriptPiece(*piece, *scripts_);
       } else if (format_ != nullptr) {
         ConvertPieceByFormat(*piece, *format_, summary_ != nullptr);
       } else {
@@ -560,18 +453,22 @@ StreamConverter::~StreamConverter() = default;
 StreamConverter::Outcome StreamConverter::Convert(std::size_t inputs, const Read& read,
                                                   const Write& write, ConversionOptions options,
                                                   ConversionSummary* summary) {
-  return pool_->Convert(inputs, read, write, options, nullptr, summary, false);
+  return pool_->Convert(inputs, read, write, options, nullptr, summary, nullptr);
 }
 
 StreamConverter::Outcome StreamConverter::ConvertByFormat(std::size_t inputs, const Read& read,
                                                           const Write& write, const Format& format,
                                                           ConversionSummary* summary) {
-  return pool_->Convert(inputs, read, write, {}, &format, summary, false);
+  return pool_->Convert(inputs, read, write, {}, &format, summary, nullptr);
 }
 
 StreamConverter::Outcome StreamConverter::ConvertScripts(std::size_t inputs, const Read& read,
-                                                         const Write& write) {
-  return pool_->Convert(inputs, read, write, {}, nullptr, nullptr, true);
+                                                         const Write& write, const Format* format) {
+  if (format == nullptr) {
+    return pool_->Convert(inputs, read, write, {}, nullptr, nullptr, &detail::CallTable::BuiltIn());
+  }
+  const detail::CallTable calls(*format);
+  return pool_->Convert(inputs, read, write, {}, nullptr, nullptr, &calls);
 }
 
 }  // namespace conversion

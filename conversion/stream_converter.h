@@ -72,10 +72,12 @@ class StreamConverter {
                           const Format& format, ConversionSummary* summary = nullptr);
 
   // The same for inputs of script text, each read as ScriptReader reads one text, into the entry
-  // lines of one map (without its frame), ids counted on from input to input. A piece ends where
-  // no call, comment or literal is open, so each converts on its own; an error's line index is
-  // that of the line where its call starts.
-  Outcome ConvertScripts(std::size_t inputs, const Read& read, const Write& write);
+  // lines of one map (without its frame), ids counted on from input to input: the built-in calls,
+  // or with `format` those of its rules that can be read back. A piece ends where no call,
+  // comment or literal is open, so each converts on its own; an error's line index is that of the
+  // line where its call starts.
+  Outcome ConvertScripts(std::size_t inputs, const Read& read, const Write& write,
+                         const Format* format = nullptr);
 
  private:
   class Pool;
