@@ -2,12 +2,17 @@
 // and back keeps: shared by the round-trip test and the fuzz target.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "conversion/attribute_reader.h"
+#include "conversion/format.h"
+#include "conversion/format_writer.h"
 #include "conversion/map_conversion.h"
+#include "conversion/pickup_model.h"
 #include "conversion/script_conversion.h"
 #include "conversion/text_lines.h"
 
@@ -89,6 +94,92 @@ inline std::string CompleteEntries(std::string_view map, ConversionOptions optio
       rest.remove_prefix(end + 1);
     }
     if (complete) kept.append(lines.Line(i)).push_back('\n');
+  }
+  return kept;
+}
+
+// The same by a format.
+class TextSink final : public LineSink {
+ public:
+  void AppendLine(std::string_view line) override { text.append(line).push_back('\n'); }
+  std::string text;
+};
+
+inline std::optional<std::string> FormatCalls(std::string_view map, const Format& format) {
+  TextSink sink;
+  ConversionSummary summary;
+  try {
+    ConvertMapLines(TextLines(map), sink, format, summary);
+  } catch (const ConversionError&) {
+    return std::nullopt;
+  }
+  return std::move(sink.text);
+}
+
+inline std::optional<std::string> BackToMap(std::string_view script, const Format& format) {
+  TextSink sink;
+  try {
+    ConvertScriptLines(TextLines(script), sink, format);
+  } catch (const ConversionError&) {
+    return std::nullopt;
+  }
+  return std::move(sink.text);
+}
+
+// Whether `format` has one rule for each element, each read back by a call name of its own: the
+// formats for which the way from a map to calls and back keeps the calls.
+inline bool ReadsBackWhole(const Format& format) {
+  for (const FormatElement& element : format.elements()) {
+    if (element.rules.size() != 1) return false;
+    const std::size_t line = element.rules.front().line;
+    if (std::none_of(format.read_back_calls().begin(), format.read_back_calls().end(),
+                     [line](const ReadBackCall& call) { return call.rule_line == line; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A plain number: an optional sign, digits and an optional fraction.
+inline bool IsPlainNumber(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    return !part.empty() &&
+           std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(whole) && (point == std::string_view::npos || digits(fraction));
+}
+
+// The lines of `map` that are entries of `format` and whose values that its rules take are plain
+// numbers (a pickup's type one that gives a model, a value in a comment one that may stand there).
+inline std::string PlainEntries(std::string_view map, const Format& format) {
+  std::string kept;
+  const TextLines lines(map);
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+    const std::string_view line = lines.Line(i);
+    const FormatElement* element = format.Find(FirstStartTagName(line));
+    if (element == nullptr) continue;
+    detail::NamedValues values(element->attributes);
+    detail::ReadNamedAttributes(line, values);
+    bool plain = true;
+    for (const FormatRule& rule : element->rules) {
+      for (const TemplatePart& part : rule.parts) {
+        if (part.kind == TemplatePart::kAttribute && values.Has(part.attribute)) {
+          const std::string_view value = values.Value(part.attribute);
+          const bool stands_in_comment =
+              !value.ends_with('\\') && std::none_of(value.begin(), value.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+              });
+          plain = plain && (part.in_comment ? stands_in_comment : IsPlainNumber(value));
+        } else if (part.kind == TemplatePart::kPickupModel && values.Has(element->type_attribute)) {
+          plain = plain && TryPickupModelFor(values.Value(element->type_attribute)).has_value();
+        }
+      }
+    }
+    if (plain) kept.append(line).push_back('\n');
   }
   return kept;
 }
