@@ -1,6 +1,7 @@
 #include "conv.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -8,12 +9,14 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
 
 #include "application.h"
+#include "conversion/format_writer.h"
 #include "conversion/map_conversion.h"
 #include "conversion/script_conversion.h"
 #include "elided_text.h"
@@ -41,6 +44,18 @@ QStringList NameFilters(const QString& filter) {
     name_filters.append(parts[i] % u" (" % parts[i + 1] % u')');
   }
   return name_filters;
+}
+
+// Sets up `dialog` to open a file, with `filter` as its "|"-separated pairs and the pair at
+// `filter_index` (from 1) chosen.
+void SetUpOpenDialog(QFileDialog& dialog, std::string_view title, std::string_view filter,
+                     int filter_index, QFileDialog::FileMode mode) {
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(mode);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(NameFilters(Text(filter)));
+  dialog.selectNameFilter(dialog.nameFilters().value(filter_index - 1));
+  dialog.setWindowTitle(Text(title));
 }
 
 QFont WindowFont() {
@@ -82,7 +97,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
     boxes[i]->setGeometry(ToQRect(window::kOptionBoxes[i].rect));
     boxes[i]->setText(Text(window::kOptionBoxes[i].caption));
   }
+  ui_->Label2->setGeometry(ToQRect(window::kFormatLabelRect));
+  ui_->Label2->setText(Text(window::kFormatLabel));
+  // Read aloud, the list is named by its label.
+  ui_->Label2->setBuddy(ui_->ComboBox1);
+  FillFormatList();
   setFont(WindowFont());
+  // The list as high as the style draws it closed for the window's font.
+  QRect list_rect = ToQRect(window::kFormatListRect);
+  list_rect.setHeight(ui_->ComboBox1->sizeHint().height());
+  ui_->ComboBox1->setGeometry(list_rect);
   setBackgroundRole(QPalette::Button);
   move(kOuterGeometry.topLeft());
   setAcceptDrops(true);
@@ -92,35 +116,50 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   connect(ui_->Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
   connect(ui_->Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
   connect(ui_->Button3, &QPushButton::clicked, this, Guarded([this] { Button3Click(); }));
+  connect(ui_->ComboBox1, &QComboBox::currentIndexChanged, this,
+          Guarded([this] { ComboBox1Change(); }));
 }
 
 TForm1::~TForm1() = default;
 
 void TForm1::Button1Click() {
+  const std::optional<conversion::Format> format = ChosenFormat(false);
   const auto boxes = CheckBoxes();
   const conversion::ConversionOptions options =
       window::OptionsOf([&boxes](std::size_t i) { return boxes[i]->isChecked(); });
   const TPaneSource source(*ui_->Memo1);
   TPaneSink sink(*ui_->Memo2);
   conversion::ConversionSummary summary;
+  const auto show_summary = [&] {
+    ShowStatus(window::SummaryStatus(summary, format ? &*format : nullptr));
+  };
   try {
-    conversion::ConvertMapLines(source, sink, options, summary);
+    if (format) {
+      conversion::ConvertMapLines(source, sink, *format, summary);
+    } else {
+      conversion::ConvertMapLines(source, sink, options, summary);
+    }
   } catch (const conversion::ConversionError& error) {
     sink.Flush();
-    ShowStatus(window::SummaryStatus(summary));
+    show_summary();
     SelectLine(*ui_->Memo1, source, error.line_index());
     throw;
   }
   sink.Flush();
-  ShowStatus(window::SummaryStatus(summary));
+  show_summary();
 }
 
 void TForm1::Button3Click() {
+  const std::optional<conversion::Format> format = ChosenFormat(true);
   ShowStatus({});
   const TPaneSource source(*ui_->Memo2);
   TPaneSink sink(*ui_->Memo1);
   try {
-    conversion::ConvertScriptLines(source, sink);
+    if (format) {
+      conversion::ConvertScriptLines(source, sink, *format);
+    } else {
+      conversion::ConvertScriptLines(source, sink);
+    }
   } catch (const conversion::ConversionError& error) {
     sink.Replace();
     SelectLine(*ui_->Memo2, source, error.line_index());
@@ -130,13 +169,9 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button2Click() {
-  OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
   // Lets a name that does not exist through, so that the import can say so.
-  OpenDialog1.setFileMode(QFileDialog::AnyFile);
-  OpenDialog1.setOption(QFileDialog::HideNameFilterDetails);
-  OpenDialog1.setNameFilters(NameFilters(Text(window::kOpenFilter)));
-  OpenDialog1.selectNameFilter(OpenDialog1.nameFilters().value(window::kOpenFilterIndex - 1));
-  OpenDialog1.setWindowTitle(Text(window::kOpenTitle));
+  SetUpOpenDialog(OpenDialog1, window::kOpenTitle, window::kOpenFilter, window::kOpenFilterIndex,
+                  QFileDialog::AnyFile);
   std::optional<QString> path;
   {
     const TPointerShape normal(Qt::ArrowCursor);
@@ -152,6 +187,63 @@ void TForm1::ImportMapFile(const QString& path, QPlainTextEdit& pane) {
     return;
   }
   pane.setPlainText(ReadMapFile(path));
+}
+
+void TForm1::ComboBox1Change() {
+  QComboBox& list = *ui_->ComboBox1;
+  const auto choice_at = [this](int item) {
+    return formats_.ChoiceAt(static_cast<std::size_t>(item));
+  };
+  if (choice_at(list.currentIndex()) == window::FormatList::Choice::kAskForFile) {
+    SetUpOpenDialog(OpenDialog2, window::kFormatOpenTitle, window::kFormatFilter,
+                    window::kFormatFilterIndex, QFileDialog::ExistingFile);
+    std::optional<QString> path;
+    {
+      const TPointerShape normal(Qt::ArrowCursor);
+      path = dialogs_->ChooseFile(OpenDialog2);
+    }
+    const QSignalBlocker quiet(list);
+    if (path) {
+      format_path_ = *path;
+      const std::size_t item = formats_.SetFile(QFileInfo(*path).fileName().toStdString());
+      FillFormatList();
+      list.setCurrentIndex(static_cast<int>(item));
+    } else {
+      list.setCurrentIndex(format_item_);
+    }
+  }
+  format_item_ = list.currentIndex();
+  // The boxes choose among the built-in calls only; their ticks stay for when those come back.
+  const bool standard = choice_at(format_item_) == window::FormatList::Choice::kStandard;
+  for (QCheckBox* box : CheckBoxes()) box->setEnabled(standard);
+}
+
+void TForm1::FillFormatList() {
+  QComboBox& list = *ui_->ComboBox1;
+  const QSignalBlocker quiet(list);
+  list.clear();
+  for (const std::string& item : formats_.Items()) list.addItem(Text(item));
+}
+
+std::optional<conversion::Format> TForm1::ChosenFormat(bool read_back) const {
+  const int item = ui_->ComboBox1->currentIndex();
+  const std::string name = ui_->ComboBox1->itemText(item).toStdString();
+  switch (formats_.ChoiceAt(static_cast<std::size_t>(item))) {
+    case window::FormatList::Choice::kShipped:
+      return window::FormatFor(name, formats_.ShippedAt(static_cast<std::size_t>(item)).text,
+                               read_back);
+    case window::FormatList::Choice::kFile: {
+      // Read as a map file is, so that the engine gets UTF-8 whatever the file's encoding.
+      const QByteArray text = ReadMapFile(format_path_).toUtf8();
+      return window::FormatFor(
+          name, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+          read_back);
+    }
+    case window::FormatList::Choice::kStandard:
+    case window::FormatList::Choice::kAskForFile:
+      break;
+  }
+  return std::nullopt;
 }
 
 bool TForm1::TakeFileDrop(QDropEvent& event) {

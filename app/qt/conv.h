@@ -1,15 +1,18 @@
 // The main window: the input and output panes, the convert, convert-back and import buttons, the
-// check boxes of the conversion's options and the status line.
+// check boxes of the conversion's options, the format list and the status line.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <QFileDialog>
 #include <QWidget>
 
+#include "conversion/format.h"
+#include "format_list.h"
 #include "option_boxes.h"
 #include "user_dialogs.h"
 
@@ -30,17 +33,19 @@ class TForm1 final : public QWidget {
   // Replaces the file dialog and message box, for tests.
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
-  // Converts the input pane's map lines with the options ticked now, appending the call lines to
-  // the output pane, and says in the status line what it wrote. On a conversion error the lines
-  // before it stay appended and are counted, the failing line is selected, and the error goes on
-  // to the caller.
+  // Converts the input pane's map lines by the chosen format, or with the options ticked now for
+  // «Стандартный», appending the lines to the output pane, and says in the status line what it
+  // wrote. A format that is wrong or cannot be read throws before any pane changes. On a
+  // conversion error the lines before it stay appended and are counted, the failing line is
+  // selected, and the error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
-  // Converts the output pane's call lines back into map entries, which replace the input pane's
-  // text, and empties the status line. On a conversion error the entries before it replace the
-  // text, the line where the failing call starts is selected, and the error goes on to the
-  // caller.
+  // Converts the output pane's call lines back into map entries, by the chosen format's calls
+  // unless it is «Стандартный»; the entries replace the input pane's text, and the status line
+  // empties. A format that is wrong or cannot be read throws before anything changes. On a
+  // conversion error the entries before it replace the text, the line where the failing call
+  // starts is selected, and the error goes on to the caller.
   void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
@@ -54,6 +59,15 @@ class TForm1 final : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  // Takes the item just chosen in the format list: asks for a format file for «Из файла…», going
+  // back to the item chosen before on a cancel, and greys out the option boxes for any format.
+  void ComboBox1Change();
+  // Fills the format list with the items of formats_, choosing none.
+  void FillFormatList();
+  // The chosen format compiled for a conversion, read again from its file for a format file;
+  // nothing for «Стандартный». Throws std::runtime_error for a format that is wrong or a file
+  // that cannot be read.
+  std::optional<conversion::Format> ChosenFormat(bool read_back) const;
   // Takes a drag that carries one local file, importing it on the drop; false for any other.
   bool TakeFileDrop(QDropEvent& event);
   // Selects line `index` of `source`, the text of `pane`, and gives `pane` the focus.
@@ -64,7 +78,11 @@ class TForm1 final : public QWidget {
   std::array<QCheckBox*, window::kOptionBoxes.size()> CheckBoxes() const;
 
   std::unique_ptr<Ui::TForm1> ui_;
-  QFileDialog OpenDialog1{this};
+  QFileDialog OpenDialog1{this};  // the import's
+  QFileDialog OpenDialog2{this};  // the format file's
+  window::FormatList formats_;
+  QString format_path_;  // of the format file in the list, if it has one
+  int format_item_ = 0;  // the item chosen in the list, «Из файла…» never
   std::unique_ptr<TUserDialogs> dialogs_ = std::make_unique<TUserDialogs>();
   bool frame_fitted_ = false;
 };

@@ -15,15 +15,15 @@ std::vector<std::string> Parts(std::string_view format_text) {
   const Format format = Format::Compile(format_text);
   std::vector<std::string> parts;
   for (const TemplatePart& part : format.elements().at(0).rules.at(0).parts) {
+    std::string shown;
     if (!part.IsPlaceholder()) {
-      parts.push_back("\"" + part.text + "\"");
+      parts.push_back(shown.append("\"").append(part.text).append("\""));
       continue;
     }
-    std::string shown =
-        "{" + std::string(part.kind == TemplatePart::kAttribute ? "" : "@") + part.text + "}";
-    if (part.fraction) shown += "/f";
-    if (part.fallback) shown += "=" + *part.fallback;
-    if (part.in_comment) shown += "#";
+    shown.append(part.kind == TemplatePart::kAttribute ? "{" : "{@").append(part.text).append("}");
+    if (part.fraction) shown.append("/f");
+    if (part.fallback) shown.append("=").append(*part.fallback);
+    if (part.in_comment) shown.append("#");
     parts.push_back(shown);
   }
   return parts;
