@@ -2,7 +2,7 @@
 # Checks the packages that `make dist` left in dist/ as a user meets them: lintian on the Debian
 # package; the package installed by apt-get with what it needs, then its command, manual page,
 # desktop entry and window; the zip unpacked into an empty folder and its commands run under Wine
-# on the sample map and its calls. Runs as root on Debian; the package is removed again at the end.
+# on the sample map and its calls, and on the race map with the race format. Runs as root on Debian; the package is removed again at the end.
 #   packaging/check-packages.sh WINE_PREFIX
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: check-packages.sh WINE_PREFIX" >&2; exit 2; }
@@ -63,6 +63,15 @@ script2map "$work/linux-options.txt" > "$work/linux-back.map"
 map2script --removals --world --colours "$work/linux-back.map" | cmp - "$work/linux-options.txt" ||
   fail "script2map's map of the sample's calls does not give those calls again"
 [ "$(man -w script2map)" = /usr/share/man/man1/script2map.1.gz ] || fail "man -w script2map"
+# The shipped formats, built in and beside the programs as files: the same race both ways.
+formats=/usr/share/$package/formats
+[ "$(map2script --list-formats | cut -d: -f1 | tr '\n' ' ')" = \
+  "$(cd "$formats" && ls -- *.fmt | sed 's/\.fmt$//' | tr '\n' ' ')" ] ||
+  fail "the formats map2script lists are not the files in $formats"
+map2script --format=race samples/race.map > "$work/linux-race.txt"
+map2script --format="$formats/race.fmt" samples/race.map | cmp - "$work/linux-race.txt" ||
+  fail "the race format's file and the built-in race format differ"
+script2map --format=race "$work/linux-race.txt" > "$work/linux-race.map"
 
 entry=/usr/share/applications/org.vornic_telmar.converter.desktop
 desktop-file-validate "$entry"
@@ -77,7 +86,7 @@ echo "-- unzip $zip"
 mkdir "$work/unpacked"
 unzip -q "$zip" -d "$work/unpacked"
 folder=$work/unpacked/$package-$version-windows-x64
-[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map map2script.exe script2map.exe vornic-telmar-converter-$version.html vornic-telmar-converter.exe " ] ||
+[ "$(cd "$folder" && ls | tr '\n' ' ')" = "README.txt THIRD-PARTY-NOTICES.txt example.map formats map2script.exe script2map.exe vornic-telmar-converter-$version.html vornic-telmar-converter.exe " ] ||
   fail "the zip holds: $(cd "$work/unpacked" && find . -type f)"
 cmp "$folder/$package-$version.html" "$page" || fail "the zip's page is not the one in dist/"
 iconv -f UTF-8 -t UTF-8 "$folder/README.txt" > /dev/null || fail "README.txt is no UTF-8"
@@ -89,11 +98,19 @@ wine_run=$PWD/cmake/wine-run
   example.map) > "$work/windows-options.txt"
 (cd "$folder" && "$wine_run" "$wine_prefix" ./script2map.exe -) < "$work/linux-options.txt" \
   > "$work/windows-back.map"
+(cd "$folder" && "$wine_run" "$wine_prefix" ./map2script.exe --format=formats/race.fmt -) \
+  < samples/race.map > "$work/windows-race.txt"
+(cd "$folder" && "$wine_run" "$wine_prefix" ./script2map.exe --format=race -) \
+  < "$work/windows-race.txt" > "$work/windows-race.map"
 WINEPREFIX=$wine_prefix wineserver -w
 cmp "$work/linux.txt" "$work/windows.txt" || fail "map2script.exe and map2script differ on the sample"
 cmp "$work/linux-options.txt" "$work/windows-options.txt" ||
   fail "map2script.exe and map2script differ on the sample with the output options"
 cmp "$work/linux-back.map" "$work/windows-back.map" ||
   fail "script2map.exe and script2map differ on the sample's calls"
+cmp "$work/linux-race.txt" "$work/windows-race.txt" ||
+  fail "map2script.exe and map2script differ on the race map with the race format"
+cmp "$work/linux-race.map" "$work/windows-race.map" ||
+  fail "script2map.exe and script2map differ on the race format's calls"
 echo "map2script.exe and script2map.exe from the zip converted the sample as on Linux"
 rm -rf "$work"
