@@ -60,12 +60,15 @@ web: web-deps
 	$(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The page's results are checked against the commands, built here for this machine. Debian's
-# own Python, which has Selenium.
+# own Python, which has Selenium. Every test file runs, whichever of them fails.
+WEB_TESTS = page_test format_test
 web-test: web deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(VTC_CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target map2script script2map generate-map
-	/usr/bin/python3 tests/web/page_test.py --page $(WEB_BUILD)/vornic-telmar-converter.html \
-	  --bin $(BUILD)/bin
+	status=0; for test in $(WEB_TESTS); do \
+	  /usr/bin/python3 tests/web/$$test.py --page $(WEB_BUILD)/vornic-telmar-converter.html \
+	    --bin $(BUILD)/bin || status=1; \
+	done; exit $$status
 
 dist-deps:
 	@scripts/install-deps.sh dist

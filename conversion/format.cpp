@@ -100,6 +100,7 @@ std::size_t PlaceOf(std::vector<std::string>& names, std::string_view name) {
 std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatElement& element,
                                 bool& numbers_entries) {
   std::vector<TemplatePart> parts;
+  detail::TemplateLexer lexer;
   bool in_comment = false;
   const auto literal = [&parts](char c) {
     if (parts.empty() || parts.back().kind != TemplatePart::kText) parts.emplace_back();
@@ -109,14 +110,13 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
     const std::optional<Placeholder> found =
         text[at] == '{' ? PlaceholderAt(text, at) : std::nullopt;
     if (!found) {
-      // Two slashes side by side in the template's own text begin its comment.
-      if (text[at] == '/' && !parts.empty() && parts.back().kind == TemplatePart::kText &&
-          parts.back().text.ends_with('/')) {
-        in_comment = true;
-      }
+      // Two slashes side by side in the template's own text begin its comment, where the
+      // script reads them so: not in a literal or a block comment.
+      in_comment = lexer.Take(text[at]) == detail::TemplateLexer::kComment;
       literal(text[at++]);
       continue;
     }
+    lexer.TakeValue();
     TemplatePart part;
     part.written = std::string(text.substr(at, found->end - at));
     part.fallback = found->fallback;
@@ -149,6 +149,48 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
 }
 
 }  // namespace
+
+namespace detail {
+
+TemplateLexer::Context TemplateLexer::Take(char c) {
+  switch (context_) {
+    case kComment:
+      break;
+    case kLiteral:
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == quote_) {
+        context_ = kCode;
+        return kLiteral;  // the closing quote is the literal's own
+      }
+      break;
+    case kBlockComment:
+      if (last_ == '*' && c == '/') {
+        context_ = kCode;
+        last_ = 0;
+        return kBlockComment;
+      }
+      last_ = c;
+      break;
+    case kCode:
+      if (last_ == '/' && (c == '/' || c == '*')) {
+        context_ = c == '/' ? kComment : kBlockComment;
+        last_ = 0;
+      } else if (c == '"' || c == '\'') {
+        context_ = kLiteral;
+        quote_ = c;
+        last_ = 0;
+      } else {
+        last_ = c;
+      }
+      break;
+  }
+  return context_;
+}
+
+}  // namespace detail
 
 FormatError::FormatError(std::size_t line, std::string message)
     : std::runtime_error(message), line_(line), message_(std::move(message)) {}

@@ -8,12 +8,15 @@
 namespace conversion::detail {
 namespace {
 
+using conversion::detail::TemplateLexer;
+
 // A template as a run of tokens: each byte of its own text, or a placeholder.
 struct Token {
   char byte = 0;
   const TemplatePart* placeholder = nullptr;
+  bool code = true;  // not in a literal or a block comment
 
-  bool Is(char c) const { return placeholder == nullptr && byte == c; }
+  bool Is(char c) const { return placeholder == nullptr && code && byte == c; }
   bool IsWord() const {
     return placeholder == nullptr &&
            ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
@@ -22,23 +25,32 @@ struct Token {
   bool IsBlank() const { return Is(' ') || Is('\t'); }
 };
 
-// The tokens of a template before its comment: the script reader skips comments, so no call can
-// be read from there.
+// The tokens of a template before its comment, which the script reader skips; none where the
+// line would be a directive, or where it leaves open what would hide the lines after it.
 std::vector<Token> TokensOf(const FormatRule& rule) {
   std::vector<Token> tokens;
+  TemplateLexer lexer;
+  bool comment = false;
   for (const TemplatePart& part : rule.parts) {
     if (part.IsPlaceholder()) {
-      tokens.push_back({0, &part});
+      lexer.TakeValue();
+      if (!comment) tokens.push_back({0, &part, true});
       continue;
     }
     for (const char c : part.text) {
-      if (c == '/' && !tokens.empty() && tokens.back().Is('/')) {
-        tokens.pop_back();
-        return tokens;
+      const TemplateLexer::Context context = lexer.Take(c);
+      if (comment) continue;
+      if (context == TemplateLexer::kComment) {
+        tokens.pop_back();  // the first slash
+        comment = true;
+        continue;
       }
-      tokens.push_back({c, nullptr});
+      tokens.push_back({c, nullptr, context == TemplateLexer::kCode});
     }
   }
+  const auto first = std::find_if(tokens.begin(), tokens.end(),
+                                  [](const Token& token) { return !token.IsBlank(); });
+  if (lexer.LeavesOpen() || (first != tokens.end() && first->Is('#'))) tokens.clear();
   return tokens;
 }
 
@@ -62,7 +74,6 @@ std::optional<Call> CallAt(const std::vector<Token>& tokens, std::size_t at) {
   while (i < tokens.size() && tokens[i].IsBlank()) ++i;
   if (i == tokens.size() || !tokens[i].Is('(')) return std::nullopt;
   std::size_t depth = 0;
-  char quote = 0;
   std::size_t start = i + 1;
   const auto argument = [&](std::size_t end) {
     while (start < end && tokens[start].IsBlank()) ++start;
@@ -71,16 +82,9 @@ std::optional<Call> CallAt(const std::vector<Token>& tokens, std::size_t at) {
   };
   for (++i; i < tokens.size(); ++i) {
     const Token& token = tokens[i];
-    if (token.placeholder != nullptr) continue;
-    if (quote != 0) {
-      if (token.byte == '\\') {
-        ++i;
-      } else if (token.byte == quote) {
-        quote = 0;
-      }
-    } else if (token.byte == '"' || token.byte == '\'') {
-      quote = token.byte;
-    } else if (token.Is('(') || token.Is('[') || token.Is('{')) {
+    // Literals and block comments hold nothing that opens, closes or separates.
+    if (token.placeholder != nullptr || !token.code) continue;
+    if (token.Is('(') || token.Is('[') || token.Is('{')) {
       ++depth;
     } else if (token.Is(')') && depth == 0) {
       argument(i);
@@ -105,10 +109,12 @@ std::optional<Call> ReadableCall(const FormatRule& rule) {
   for (const TemplatePart& part : rule.parts)
     giving += part.IsPlaceholder() && Gives(part) ? 1u : 0u;
   for (std::size_t at = 0; at < tokens.size(); ++at) {
-    // A name starts a word and does not start with a digit.
-    const bool starts_name = tokens[at].IsWord() &&
+    // A name starts a word, as the script reader takes words ('@' too, and a value, which may
+    // end in a letter or digit), in the code, and does not start with a digit.
+    const bool starts_name = tokens[at].IsWord() && tokens[at].code &&
                              !(tokens[at].byte >= '0' && tokens[at].byte <= '9') &&
-                             (at == 0 || !tokens[at - 1].IsWord());
+                             (at == 0 || !(tokens[at - 1].IsWord() || tokens[at - 1].Is('@') ||
+                                           tokens[at - 1].placeholder != nullptr));
     if (!starts_name) continue;
     const std::optional<Call> call = CallAt(tokens, at);
     if (!call) continue;

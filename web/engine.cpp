@@ -5,19 +5,23 @@
 // moves bytes across.
 #include <emscripten/emscripten.h>
 
-#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "conversion/call_table.h"
 #include "conversion/conversion_summary.h"
+#include "conversion/format.h"
+#include "conversion/format_writer.h"
 #include "conversion/line_reader.h"
 #include "conversion/map_conversion.h"
 #include "conversion/script_conversion.h"
+#include "format_list.h"
 #include "window_texts.h"
 
 // Hands `size` bytes of output at `data` to the worker, which copies them out at once.
@@ -32,8 +36,36 @@ constexpr std::size_t kEmitSize = 1 << 20;
 class Conversion {
  public:
   Conversion(bool reverse, conversion::ConversionOptions options)
-      : reverse_(reverse), options_(options) {
-    if (reverse_) AppendLine(conversion::kMapStart);
+      : reverse_(reverse), options_(options) {}
+
+  // Takes the format named `name` of `text` to convert by, compiled for this direction; false
+  // when it is wrong, the error then kept as a conversion's, its line that of the format.
+  bool UseFormat(std::string_view name, std::string_view text) {
+    try {
+      format_.emplace(window::FormatFor(name, text, reverse_));
+    } catch (const std::runtime_error& error) {
+      error_ = true;
+      error_text_ = window::ErrorBoxText(window::ErrorMessage(error));
+      error_line_ = FormatErrorLine(text);
+      return false;
+    }
+    if (reverse_) {
+      calls_.emplace(*format_);
+    } else {
+      writer_.emplace(*format_);
+    }
+    return true;
+  }
+
+  // Writes what comes before the first entry: the map's start back, or forward by a format its
+  // @begin texts, which only the first piece of a map writes.
+  void Begin(bool first_piece) {
+    if (reverse_) {
+      reader_.emplace(calls_ ? *calls_ : conversion::detail::CallTable::BuiltIn());
+      AppendLine(conversion::kMapStart);
+    } else if (format_ && first_piece) {
+      for (const std::string& line : format_->begin_texts()) AppendLine(line);
+    }
   }
 
   void Feed(std::string_view bytes) {
@@ -50,7 +82,7 @@ class Conversion {
       try {
         lines_.Finish([this](std::string_view line) { ConvertLine(line); });
         if (reverse_) {
-          script_.Finish();
+          reader_->Finish();
           AppendLine(conversion::kMapEnd);
         }
       } catch (const conversion::ConversionError& error) {
@@ -60,6 +92,15 @@ class Conversion {
     Emit();
   }
 
+  // Writes the format's @end texts after the last piece of a map that converted.
+  void End() {
+    if (reverse_ || !format_ || error_) return;
+    for (const std::string& line : format_->end_texts()) AppendLine(line);
+    Emit();
+  }
+
+  // Whether the entries are numbered over the whole map, so that it cannot go in pieces.
+  bool numbers_entries() const { return format_ && format_->numbers_entries(); }
   std::size_t output_lines() const { return output_lines_; }
   // The input lines a forward pass has converted.
   std::size_t lines_read() const { return line_index_; }
@@ -68,7 +109,9 @@ class Conversion {
   void AddSummary(const conversion::ConversionSummary& other) { summary_ += other; }
   const std::string& error_text() const { return error_text_; }
   // The status line the windows show after a forward pass, also when it failed.
-  std::string status() const { return window::SummaryStatus(summary_); }
+  std::string status() const {
+    return window::SummaryStatus(summary_, format_ ? &*format_ : nullptr);
+  }
   double error_line() const {
     return error_line_ == conversion::ConversionError::kNoLine ? -1
                                                                : static_cast<double>(error_line_);
@@ -76,6 +119,17 @@ class Conversion {
   bool failed() const { return error_; }
 
  private:
+  // The index from 0 of the line of `text` that made UseFormat fail: its message names the line
+  // but does not give it apart.
+  std::size_t FormatErrorLine(std::string_view text) const {
+    try {
+      conversion::Format::Compile(text, reverse_);
+    } catch (const conversion::FormatError& error) {
+      return error.line() - 1;
+    }
+    return conversion::ConversionError::kNoLine;
+  }
+
   void AppendLine(std::string_view line) {
     out_ += line;
     out_ += '\n';
@@ -95,7 +149,7 @@ class Conversion {
     // The line index is that of the failing line, or for a call the line where it starts.
     if (reverse_) {
       try {
-        script_.ReadLine(line, call_);
+        reader_->ReadLine(line, call_);
       } catch (const conversion::ConversionError&) {
         AppendLines(call_);  // the entries of the calls before the failing one
         throw;
@@ -106,7 +160,8 @@ class Conversion {
     }
     call_.clear();
     try {
-      if (conversion::ConvertMapLine(line, call_, options_, summary_)) {
+      if (writer_ ? writer_->ConvertLine(line, call_, &summary_)
+                  : conversion::ConvertMapLine(line, call_, options_, summary_)) {
         call_ += '\n';  // one entry may give several call lines
         AppendLines(call_);
       }
@@ -136,9 +191,12 @@ class Conversion {
 
   bool reverse_;
   conversion::ConversionOptions options_;
+  std::optional<conversion::Format> format_;
+  std::optional<conversion::FormatWriter> writer_;      // forward by format_
+  std::optional<conversion::detail::CallTable> calls_;  // back by format_
+  std::optional<conversion::ScriptReader> reader_;      // back, once begun
   conversion::ConversionSummary summary_;
   conversion::LineReader lines_;
-  conversion::ScriptReader script_;
   std::string call_;  // the lines one input line gives
   std::string out_;
   std::size_t line_index_ = 0;
@@ -152,13 +210,16 @@ std::optional<Conversion> current;
 std::string buffer;
 std::string text;  // the last text asked for by vtc_status, vtc_summary or vtc_cannot_open
 
-// A summary as bytes, one field a line: the written counts, the scale count, then each element
-// not converted and its count. An element's name holds no white space.
+// A summary as bytes, one field a line: the written counts, the scale count, the number of a
+// format's elements and the entries of each, then each element not converted and its count. An
+// element's name holds no white space.
 std::string Serialized(const conversion::ConversionSummary& summary) {
   std::string bytes;
   const auto number = [&bytes](std::uint64_t value) { (bytes += std::to_string(value)) += '\n'; };
   for (const auto count : summary.written) number(count);
   number(summary.scale_not_carried);
+  number(summary.entries.size());
+  for (const auto count : summary.entries) number(count);
   for (const auto& [name, count] : summary.not_converted) {
     (bytes += name) += '\n';
     number(count);
@@ -182,6 +243,8 @@ conversion::ConversionSummary Deserialized(std::string_view bytes) {
   conversion::ConversionSummary summary;
   for (auto& count : summary.written) count = number();
   summary.scale_not_carried = number();
+  summary.entries.resize(static_cast<std::size_t>(number()));
+  for (auto& count : summary.entries) count = number();
   while (!bytes.empty()) {
     const auto name = field();
     summary.CountElement(name, number());
@@ -199,14 +262,28 @@ EMSCRIPTEN_KEEPALIVE char* vtc_buffer(std::size_t size) {
   return buffer.data();
 }
 
-// Starts a conversion: forward (map to calls) or, when `reverse`, calls back to a map.
-EMSCRIPTEN_KEEPALIVE void vtc_start(int reverse, int removals, int world, int colours) {
+// Starts a conversion: forward (map to calls) or, when `reverse`, calls back to a map. With
+// `by_format`, by the format whose name and text the buffer holds, `name_size` and `text_size`
+// bytes one after the other; its @begin texts are written unless `later_piece`. Returns 1, having
+// converted nothing, when that format is wrong.
+EMSCRIPTEN_KEEPALIVE int vtc_start(int reverse, int removals, int world, int colours, int by_format,
+                                   std::size_t name_size, std::size_t text_size, int later_piece) {
   conversion::ConversionOptions options;
   options.removals = removals != 0;
   options.world = world != 0;
   options.colours = colours != 0;
   current.emplace(reverse != 0, options);
+  if (by_format != 0 &&
+      !current->UseFormat(std::string_view(buffer.data(), name_size),
+                          std::string_view(buffer.data() + name_size, text_size))) {
+    return 1;
+  }
+  current->Begin(later_piece == 0);
+  return 0;
 }
+
+// Whether the conversion's format numbers entries over the whole map, which then goes whole.
+EMSCRIPTEN_KEEPALIVE int vtc_numbers_entries() { return current->numbers_entries() ? 1 : 0; }
 
 // Converts the first `size` bytes of the buffer; returns 1 once the conversion has failed.
 EMSCRIPTEN_KEEPALIVE int vtc_feed(std::size_t size) {
@@ -220,6 +297,9 @@ EMSCRIPTEN_KEEPALIVE int vtc_finish() {
   buffer = std::string();
   return current->failed() ? 1 : 0;
 }
+
+// Writes a format's @end texts once the last piece has converted.
+EMSCRIPTEN_KEEPALIVE void vtc_end() { current->End(); }
 
 EMSCRIPTEN_KEEPALIVE double vtc_output_lines() {
   return static_cast<double>(current->output_lines());

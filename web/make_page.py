@@ -35,6 +35,7 @@ def main():
         f"const ENGINE_WASM = '{base64.b64encode(wasm).decode()}';",
         args.engine.read_text(encoding="utf-8"),
         (source / "worker.js").read_text(encoding="utf-8"),
+        (source / "helpers.js").read_text(encoding="utf-8"),
     ])
     # The script reads the worker's source and the texts out of elements that are never run.
     texts_json = json.dumps(texts, ensure_ascii=False)
@@ -61,7 +62,8 @@ def main():
         "texts-json": texts_json,
         "version": html.escape(args.version),
     }
-    replacements.update({f"text:{key}": html.escape(value) for key, value in texts.items()})
+    replacements.update({f"text:{key}": html.escape(value) for key, value in texts.items()
+                         if isinstance(value, str)})
 
     def fill(match):
         key = match.group(1)

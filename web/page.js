@@ -14,6 +14,10 @@
   const progressBar = byId('progress');
   const errorBox = byId('error');
   const status = byId('status');
+  const formatList = byId('format');
+  const formatText = byId('format-text');
+  const formatFile = byId('format-file');
+  const optionBoxes = ['removals', 'world', 'colours'].map(byId);
 
   // A text area lays out its whole text at once, which takes seconds past about a megabyte;
   // a longer text is shown read-only in pieces of VIEW_LINES lines, laid out only when in sight.
@@ -139,18 +143,13 @@
     selectLine(index) {
       if (this.viewing) this.addPieces(Infinity);
       const text = this.viewing ? this.shown : this.area.value;
-      const start = index === 0 ? 0 : afterLines(text, 0, index);
+      const { start, end } = lineAt(text, index);
       if (index > 0 && start >= text.length) return;
-      let end = text.indexOf('\n', start);
-      if (end < 0) end = text.length;
-      const element = this.element;
-      element.focus();
-      element.scrollTop = Math.max(0, index * 18 - element.clientHeight / 2);
-      element.scrollLeft = 0;
       if (!this.viewing) {
-        this.area.setSelectionRange(start, end, 'backward');
+        selectAreaLine(this.area, index);
         return;
       }
+      scrollToLine(this.view, index);
       const piece = this.view.children[Math.floor(index / VIEW_LINES)];
       const pieceStart = afterLines(text, 0, Math.floor(index / VIEW_LINES) * VIEW_LINES);
       const range = document.createRange();
@@ -170,6 +169,26 @@
       if (at < 0) return text.length;
     }
     return at + 1;
+  }
+
+  // Where line `index` (from 0) of `text` starts and ends; past its last line, its end.
+  function lineAt(text, index) {
+    const start = afterLines(text, 0, index);
+    const end = text.indexOf('\n', start);
+    return { start, end: end < 0 ? text.length : end };
+  }
+
+  function scrollToLine(element, index) {
+    element.focus();
+    element.scrollTop = Math.max(0, index * 18 - element.clientHeight / 2);
+    element.scrollLeft = 0;
+  }
+
+  // Selects line `index` (from 0) of a text area as Pane.selectLine does.
+  function selectAreaLine(area, index) {
+    const { start, end } = lineAt(area.value, index);
+    scrollToLine(area, index);
+    area.setSelectionRange(start, end, 'backward');
   }
 
   function countLines(text) {
@@ -210,6 +229,7 @@
     for (const button of buttons) button.disabled = busy || (button.id === 'save' && !saved);
     input.area.readOnly = busy;
     output.area.readOnly = busy;
+    formatText.readOnly = busy;
     clearTimeout(progressTimer);
     progressBar.hidden = true;
     if (busy) {
@@ -279,6 +299,69 @@
     };
   }
 
+  // The format list, as the windows have it: «Стандартный», each shipped format by name, the
+  // format file chosen last by its name once there is one, and «Из файла…», which asks for a
+  // file. The text box holds the chosen format's text, which is what a conversion uses.
+  let formatChosen = 0;  // the item chosen, which the list goes back to when no file is chosen
+  let formatFileText = '';  // the text of the format file chosen last
+  formatList.add(new Option(texts.standardFormat, 'standard'));
+  texts.formats.forEach(({ name, description }, i) => {
+    const item = new Option(name, String(i));
+    item.title = description;
+    formatList.add(item);
+  });
+  formatList.add(new Option(texts.formatFromFile, 'ask'));
+
+  // Shows the chosen format's text; any format but the standard leaves the option boxes unused.
+  function showFormat() {
+    formatChosen = formatList.selectedIndex;
+    const value = formatList.value;
+    formatText.value = value === 'standard' ? ''
+      : value === 'file' ? formatFileText : texts.formats[Number(value)].text;
+    formatText.disabled = value === 'standard';
+    for (const box of optionBoxes) box.disabled = value !== 'standard';
+  }
+
+  // The format a conversion uses, by its item's name, or null for the standard calls.
+  function chosenFormat() {
+    const item = formatList.options[formatChosen];
+    return item.value === 'standard' ? null : { name: item.text, text: formatText.value };
+  }
+
+  formatList.addEventListener('change', () => {
+    if (formatList.value !== 'ask') {
+      showFormat();
+    } else if (pending) {
+      formatList.selectedIndex = formatChosen;
+    } else {
+      formatFile.click();
+    }
+  });
+  formatFile.addEventListener('cancel', () => { formatList.selectedIndex = formatChosen; });
+  formatFile.addEventListener('change', () => {
+    const chosen = formatFile.files[0];
+    formatFile.value = '';
+    formatList.selectedIndex = formatChosen;  // until the file has been read
+    if (!chosen) return;
+    run({ type: 'importFormat', file: chosen }, (reply) => {
+      let item = [...formatList.options].find((option) => option.value === 'file');
+      if (!item) {
+        item = new Option('', 'file');
+        formatList.add(item, formatList.options.length - 1);
+      }
+      item.text = chosen.name;
+      formatFileText = reply.text;
+      formatList.value = 'file';
+      showFormat();
+    });
+  });
+
+  // A format that is wrong converts nothing; after OK, its failing line is selected.
+  function formatFailure(error) {
+    const select = error.line >= 0 ? () => selectAreaLine(formatText, error.line) : null;
+    return { text: error.text, select };
+  }
+
   // What the last «Конвертировать» wrote and what it did not, in one line.
   function showStatus(text) {
     status.textContent = text;
@@ -294,9 +377,11 @@
 
   // «Конвертировать»: the call lines are added below whatever the lower pane holds.
   byId('convert').addEventListener('click', () => {
-    const job = { type: 'convert', reverse: false, options: options(), input: input.whole,
-                  base: output.whole, baseLines: output.lineCount, limit: PANE_LINES };
+    const job = { type: 'convert', reverse: false, options: options(), format: chosenFormat(),
+                  input: input.whole, base: output.whole, baseLines: output.lineCount,
+                  limit: PANE_LINES };
     run(job, (reply) => {
+      if (reply.formatError) return formatFailure(reply.formatError);
       output.show(reply.text, reply.number, reply.lines);
       showStatus(reply.status);
       saved = { pane: output, extension: 'pwn' };
@@ -306,9 +391,10 @@
 
   // «Конвертировать обратно»: the lower pane's calls replace the upper pane with map entries.
   byId('reverse').addEventListener('click', () => {
-    const job = { type: 'convert', reverse: true, options: options(), input: output.whole,
-                  base: null, baseLines: 0, limit: PANE_LINES };
+    const job = { type: 'convert', reverse: true, options: options(), format: chosenFormat(),
+                  input: output.whole, base: null, baseLines: 0, limit: PANE_LINES };
     run(job, (reply) => {
+      if (reply.formatError) return formatFailure(reply.formatError);
       input.show(reply.text, reply.number, reply.lines);
       showStatus('');
       saved = { pane: input, extension: 'map' };
@@ -349,5 +435,6 @@
     if (dropped.length > 0 && !pending) importFile(dropped[0]);
   }, true);
 
+  showFormat();
   setBusy(false);
 })();

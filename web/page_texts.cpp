@@ -1,10 +1,13 @@
 // Prints, as one JSON object, the texts the page shows: the windows' own and the page's, so that
-// the page is built from the same words as the windows.
+// the page is built from the same words as the windows, and, under "formats", the shipped
+// formats.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "conversion/format.h"
+#include "format_list.h"
 #include "page_texts.h"
 #include "window_texts.h"
 
@@ -27,15 +30,26 @@ std::string Json(std::string_view text) {
   return json + '"';
 }
 
-// The pattern the import dialog starts with, as the file input's accept list: "*.map" → ".map".
-std::string_view StartingPattern() {
-  std::string_view filter = window::kOpenFilter;
+// The pattern a file dialog starts with, entry `index` of its `filter`, as a file input's
+// accept list: "*.map" → ".map".
+std::string_view StartingPattern(std::string_view filter, int index) {
   for (int entry = 1;; ++entry) {
     filter.remove_prefix(filter.find('|') + 1);  // the description
     const std::string_view pattern = filter.substr(0, filter.find('|'));
-    if (entry == window::kOpenFilterIndex) return pattern.substr(pattern.find('.'));
+    if (entry == index) return pattern.substr(pattern.find('.'));
     filter.remove_prefix(pattern.size() + 1);
   }
+}
+
+// The shipped formats as a JSON list of their names, descriptions and texts.
+std::string ShippedFormatsJson() {
+  std::string json = "[";
+  for (const conversion::ShippedFormat& format : conversion::ShippedFormats()) {
+    if (json.size() > 1) json += ",\n  ";
+    json += "{\"name\": " + Json(format.name) + ", \"description\": " + Json(format.description) +
+            ", \"text\": " + Json(format.text) + "}";
+  }
+  return json + "]";
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ int main() {
   const std::pair<std::string_view, std::string_view> texts[] = {
       {"title", window::kApplicationTitle},
       {"import", window::kImportCaption},
-      {"accept", StartingPattern()},
+      {"accept", StartingPattern(window::kOpenFilter, window::kOpenFilterIndex)},
       {"convert", window::kConvertCaption},
       {"reverse", window::kConvertBackCaption},
       {"removals", window::kRemovalsCaption},
@@ -59,13 +73,19 @@ int main() {
       {"drop", page::kDropNote},
       {"progress", page::kProgressLabel},
       {"defaultName", page::kDefaultName},
+      {"formatLabel", window::kFormatLabel},
+      {"standardFormat", window::kStandardFormat},
+      {"formatFromFile", window::kFormatFromFile},
+      {"formatOpenTitle", window::kFormatOpenTitle},
+      {"formatAccept", StartingPattern(window::kFormatFilter, window::kFormatFilterIndex)},
+      {"formatTextLabel", page::kFormatTextLabel},
   };
   std::string json = "{";
   for (const auto& [key, text] : texts) {
     if (json.size() > 1) json += ",\n ";
     json += Json(key) + ": " + Json(text);
   }
-  json += "}\n";
+  json += ",\n " + Json("formats") + ": " + ShippedFormatsJson() + "}\n";
   std::fputs(json.c_str(), stdout);
   return 0;
 }

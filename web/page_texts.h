@@ -23,6 +23,8 @@ inline constexpr std::string_view kTruncatedNote =
 inline constexpr std::string_view kDropNote = "Карту можно также перетащить на страницу.";
 // The progress bar's label.
 inline constexpr std::string_view kProgressLabel = "Ход работы";
+// The format text box's label for screen readers.
+inline constexpr std::string_view kFormatTextLabel = "Текст формата";
 // The names of saved files when no file was imported, without the extension.
 inline constexpr std::string_view kDefaultName = "map";
 

@@ -2,7 +2,8 @@
 // either. A text longer than a pane shows stays here, as UTF-8 bytes in slices, named by a
 // number that the page holds; only its start travels to the page. The same script runs in the
 // page's other workers, its helpers: each converts a piece of a long map while this one
-// converts the first, and hands back its output to be joined in order.
+// converts the first, and hands back its output to be joined in order; that side is in
+// helpers.js, which follows this script in the worker.
 
 const SLICE = 8 << 20;
 // The engine takes its input in parts that stay in the processor's cache while it reads them.
@@ -120,6 +121,11 @@ function importFile({ file, limit }) {
   return { type: 'imported', ...text };
 }
 
+// A format file, read as a map file is, whole.
+function importFormat({ file }) {
+  return importFile({ file, limit: Infinity });
+}
+
 function slicesOf(text) {
   return typeof text === 'string' ? [utf8.encode(text)] : kept.get(text.number);
 }
@@ -179,56 +185,19 @@ function startBytes(slices, count) {
   return bytes.subarray(0, size);
 }
 
-// `input` (as convert takes it) cut into at most `count` pieces of about the same size, each
-// but the last ending in a line break, so that every line is whole in one piece. A piece is a
-// list of parts: `bytes`, of which those from `from` on belong to it. A kept text is cut where
-// its slices meet, so that a helper borrows whole slices (their memory moves to it and back,
-// never copied) and only a slice's start, up to its first line break, is copied to end the
-// piece before; a `borrowed` part is such a slice.
-function piecesOf(input, count) {
-  if (typeof input === 'string') {
-    const pieces = [];
-    let from = 0;
-    for (let i = 1; i < count; ++i) {
-      const lf = input.indexOf('\n', Math.max(from, Math.floor(input.length * i / count)));
-      if (lf < 0) break;
-      pieces.push([{ bytes: utf8.encode(input.slice(from, lf + 1)), from: 0 }]);
-      from = lf + 1;
-    }
-    if (from < input.length || pieces.length === 0) {
-      pieces.push([{ bytes: utf8.encode(input.slice(from)), from: 0 }]);
-    }
-    return pieces;
-  }
-  const slices = kept.get(input.number);
-  const cuts = [];  // where each piece after the first starts: a slice and its first line break
-  for (let i = 1; i < count; ++i) {
-    const at = Math.floor(slices.length * i / count);
-    const lf = at > 0 ? slices[at].indexOf(0x0A) : -1;
-    if (lf >= 0 && (cuts.length === 0 || at > cuts[cuts.length - 1].at)) cuts.push({ at, lf });
-  }
-  const pieces = [];
-  let start = { at: 0, from: 0 };
-  for (const cut of [...cuts, { at: slices.length, lf: -1 }]) {
-    const piece = [];
-    if (start.at < cut.at) {
-      piece.push({ bytes: slices[start.at], from: start.from, borrowed: pieces.length > 0 });
-    }
-    for (let at = start.at + 1; at < cut.at; ++at) {
-      piece.push({ bytes: slices[at], from: 0, borrowed: pieces.length > 0 });
-    }
-    if (cut.lf >= 0) piece.push({ bytes: slices[cut.at].slice(0, cut.lf + 1), from: 0 });
-    pieces.push(piece);
-    start = { at: cut.at, from: cut.lf + 1 };
-  }
-  return pieces;
-}
-
-// Starts the engine's pass.
-function start(engine, reverse, options) {
+// Starts the engine's pass, by `format` ({ name, text }) unless it is null; a later piece of a
+// map leaves out the format's @begin texts. False when the format is wrong: the pass has then
+// failed, with the format's line as the error's.
+function start(engine, reverse, options, format, laterPiece) {
   output = [];
-  engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
-                    options.colours ? 1 : 0);
+  const name = utf8.encode(format ? format.name : '');
+  const text = utf8.encode(format ? format.text : '');
+  const at = engine._vtc_buffer(name.length + text.length);
+  engine.HEAPU8.set(name, at);
+  engine.HEAPU8.set(text, at + name.length);
+  return engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
+                           options.colours ? 1 : 0, format ? 1 : 0, name.length, text.length,
+                           laterPiece ? 1 : 0) === 0;
 }
 
 // Feeds `slices` to the engine, calling `fed` with the size of each part; false once the
@@ -237,7 +206,9 @@ function feed(engine, slices, fed) {
   for (const slice of slices) {
     for (let at = 0; at < slice.length; at += PART) {
       const part = slice.subarray(at, at + PART);
-      engine.HEAPU8.set(part, engine._vtc_buffer(part.length));
+      // The buffer first: making room may grow the memory, which replaces HEAPU8.
+      const buffer = engine._vtc_buffer(part.length);
+      engine.HEAPU8.set(part, buffer);
       if (engine._vtc_feed(part.length) !== 0) return false;
       fed(part.length);
     }
@@ -252,93 +223,28 @@ function errorOf(engine) {
   return { text: new TextDecoder().decode(bytes), line: engine._vtc_error_line() };
 }
 
-// Has a helper convert `piece` forward; resolves with what it wrote. Every part's memory moves
-// to the helper, which hands it back with its answer, whatever it is; a borrowed slice then
-// takes its place again in every kept text that holds it.
-function askHelper(port, piece, options) {
-  const answer = new Promise((resolve, reject) => {
-    port.onmessage = ({ data }) => {
-      piece.forEach(({ bytes, borrowed }, i) => {
-        if (!borrowed) return;
-        for (const slices of kept.values()) {
-          const at = slices.indexOf(bytes);
-          if (at >= 0) slices[at] = data.parts[i];
-        }
-      });
-      if (data.type === 'failed') reject(new Error(data.text));
-      else resolve(data);
-    };
-  });
-  port.postMessage({ type: 'start', options });
-  for (const { bytes, from } of piece) {
-    port.postMessage({ type: 'feed', bytes, from }, [bytes.buffer]);
+// Runs the engine over `input`, by `format` unless it is null, and gives the pane's new text:
+// `base` (the pane's text, to be added to, or null) followed by the output, the last line's break
+// left out as in the windows. The text to show is null where the pane shows the same as before.
+// A long map goes forward in pieces, the first converted here and each other by a helper at the
+// same time; the lines of a map convert each on its own and the counts add up, so the joined
+// output is the same. Entries numbered over the whole map are not: such a map goes whole. A
+// format that is wrong converts nothing, and the answer tells only its error.
+async function convert(engine, { reverse, options, format, input, base, baseLines, limit }) {
+  if (!start(engine, reverse, options, format, false)) {
+    return { type: 'converted', formatError: errorOf(engine) };
   }
-  port.postMessage({ type: 'finish' });
-  return answer;
-}
-
-// A helper's side: converts the piece that comes over `port` and answers, once it has all of
-// it, with its output, counts and error. The port keeps what comes before the engine is ready.
-async function help(port) {
-  let engine = null;
-  let trouble = null;  // what went wrong besides the map's own errors, told at the piece's end
-  let failed = false;  // the pass failed, so the rest of the piece is not fed
-  let parts = [];  // the piece's parts as they came, to be handed back
-  // Answers, handing back the parts.
-  const answer = ({ transfer = [], ...message }) => {
-    output = [];
-    port.postMessage({ ...message, parts }, [...parts.map((bytes) => bytes.buffer), ...transfer]);
-    parts = [];
-  };
-  try {
-    engine = await ready;
-  } catch (error) {
-    trouble = describe(error);
-  }
-  port.onmessage = ({ data }) => {
-    try {
-      if (data.type === 'start') {
-        failed = false;
-        if (engine) {
-          trouble = null;
-          start(engine, false, data.options);
-        }
-      } else if (data.type === 'feed') {
-        parts.push(data.bytes);
-        if (!trouble && !failed) failed = !feed(engine, [data.bytes.subarray(data.from)], () => {});
-      } else if (trouble) {
-        answer({ type: 'failed', text: trouble });
-      } else {
-        failed = engine._vtc_finish() !== 0;
-        const summary = cBytes(engine, engine._vtc_summary).slice();
-        answer({ type: 'done', output, lines: engine._vtc_output_lines(), summary,
-                 linesRead: engine._vtc_lines_read(), error: failed ? errorOf(engine) : null,
-                 transfer: [...output.map((bytes) => bytes.buffer), summary.buffer] });
-      }
-    } catch (error) {
-      trouble = describe(error);
-      if (data.type === 'finish') answer({ type: 'failed', text: trouble });
-    }
-  };
-}
-
-// Runs the engine over `input` and gives the pane's new text: `base` (the pane's text, to be
-// added to, or null) followed by the output, the last line's break left out as in the windows.
-// The text to show is null where the pane shows the same as before. A long map goes forward in
-// pieces, the first converted here and each other by a helper at the same time; the lines of a
-// map convert each on its own and the counts add up, so the joined output is the same.
-async function convert(engine, { reverse, options, input, base, baseLines, limit }) {
   const inputSize = typeof input === 'string' ? input.length : sizeOf(kept.get(input.number));
-  const split = !reverse && helpers.length > 0 && inputSize >= SPLIT_SIZE;
+  const split = !reverse && helpers.length > 0 && inputSize >= SPLIT_SIZE &&
+    engine._vtc_numbers_entries() === 0;
   const pieces = split ? piecesOf(input, helpers.length + 1) : [];
-  const helped = pieces.slice(1).map((piece, i) => askHelper(helpers[i], piece, options));
+  const helped = pieces.slice(1).map((piece, i) => askHelper(helpers[i], piece, options, format));
   // The helpers' answers are awaited whatever happens here: they hand back borrowed slices.
   const own = split ? pieces[0].map(({ bytes, from }) => bytes.subarray(from)) : slicesOf(input);
   let failed, error, written, linesRead;
   let text = null;  // the output's first `limit` lines, the last one's break left out
   let textAhead = false;  // the page has them already as bytes, to decode while it waits
   try {
-    start(engine, reverse, options);
     const size = sizeOf(own);
     let done = 0;
     feed(engine, own, (part) => {
@@ -364,7 +270,8 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
     if (failed) break;
     output.push(...piece.output);
     written += piece.lines;
-    engine.HEAPU8.set(piece.summary, engine._vtc_buffer(piece.summary.length));
+    const at = engine._vtc_buffer(piece.summary.length);
+    engine.HEAPU8.set(piece.summary, at);
     engine._vtc_add_summary(piece.summary.length);
     if (piece.error) {
       failed = true;
@@ -372,6 +279,11 @@ async function convert(engine, { reverse, options, input, base, baseLines, limit
                 line: piece.error.line < 0 ? -1 : piece.error.line + linesRead };
     }
     linesRead += piece.linesRead;
+  }
+  if (!failed) {
+    const before = engine._vtc_output_lines();
+    engine._vtc_end();
+    written += engine._vtc_output_lines() - before;
   }
 
   if (!textAhead) text = startOf(output, limit);
@@ -443,7 +355,8 @@ function cannotOpen(engine, name, cause) {
   return text;
 }
 
-const jobs = { import: importFile, convert: (data, engine) => convert(engine, data), save };
+const jobs = { import: importFile, importFormat, convert: (data, engine) => convert(engine, data),
+               save };
 
 onmessage = async ({ data }) => {
   if (data.type === 'forget') {
@@ -471,7 +384,7 @@ onmessage = async ({ data }) => {
   } catch (error) {
     // A file that cannot be read is told in the windows' words; anything else (the engine out
     // of memory) as it stands.
-    const text = data.type === 'import' && error instanceof DOMException
+    const text = data.type.startsWith('import') && error instanceof DOMException
       ? cannotOpen(engine, data.file.name, error.message) : describe(error);
     postMessage({ type: 'failed', text });
   }

@@ -8,12 +8,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "controls.h"
+#include "conversion/format_writer.h"
 #include "conversion/map_conversion.h"
 #include "conversion/script_conversion.h"
 #include "conversion/text_lines.h"
 #include "dpi.h"
 #include "elided_text.h"
 #include "map_file.h"
+#include "pane_text.h"
 #include "wide_text.h"
 #include "window_layout.h"
 #include "window_texts.h"
@@ -25,7 +28,9 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_ACCEPTFILES;
 constexpr int kIconId = 1;  // in the resource script
 
-[[noreturn]] void ThrowLastError() { throw std::runtime_error(SystemErrorText(GetLastError())); }
+// Sent by the window to itself once the format list has settled on a selection: a choice that
+// opens a dialog waits until the list has closed and done with the mouse.
+constexpr UINT kFormatSelected = WM_APP;
 
 // The system's busy pointer from construction to destruction, so that a handler that ends in
 // an error ends it too, before the error box shows.
@@ -39,80 +44,6 @@ class TBusyCursor {
  private:
   HCURSOR previous_;
 };
-
-// Collects the call lines, each after a CR LF, for one edit of the output pane: an edit control
-// takes one large insertion far faster than many small ones.
-class TLineCollector final : public conversion::LineSink {
- public:
-  void AppendLine(std::string_view line) override {
-    text_ += "\r\n";
-    text_ += line;
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// Puts `lines`, each after a CR LF, below the text of `pane`, with the caret after them.
-void AppendLines(HWND pane, std::string_view lines) {
-  if (lines.empty()) return;
-  // A pane whose last line is empty ends in a line break, or is empty: the first new line needs
-  // no break of its own.
-  const LRESULT last_line = SendMessageW(pane, EM_GETLINECOUNT, 0, 0) - 1;
-  const LRESULT last_start = SendMessageW(pane, EM_LINEINDEX, static_cast<WPARAM>(last_line), 0);
-  if (SendMessageW(pane, EM_LINELENGTH, static_cast<WPARAM>(last_start), 0) == 0) {
-    lines.remove_prefix(2);
-  }
-  const std::wstring text = Wide(lines);
-  const int end = GetWindowTextLengthW(pane);
-  SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), end);
-  SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-// Puts `lines`, each after a CR LF, in place of the text of `pane`, as one edit that can be
-// undone.
-void ReplaceText(HWND pane, std::string_view lines) {
-  if (!lines.empty()) lines.remove_prefix(2);
-  const std::wstring text = Wide(lines);
-  SendMessageW(pane, EM_SETSEL, 0, -1);
-  SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-// Selects `line`, a view into `text`, the UTF-8 text of `pane`, with the caret at its start so
-// that a long line shows its beginning, and scrolls it into view.
-void SelectLine(HWND pane, std::string_view text, std::string_view line) {
-  const auto offset = static_cast<std::size_t>(line.data() - text.data());
-  const int start = window::Utf16Length(text.substr(0, offset));
-  const int end = start + window::Utf16Length(line);
-  SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), start);
-  SendMessageW(pane, EM_SCROLLCARET, 0, 0);
-}
-
-// The panes take Tab as a move to the next control, as the buttons do, rather than as text.
-LRESULT CALLBACK PaneProc(HWND pane, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                          DWORD_PTR) {
-  if (message == WM_GETDLGCODE) {
-    LRESULT code = DefSubclassProc(pane, message, wparam, lparam);
-    const auto* key = reinterpret_cast<const MSG*>(lparam);
-    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
-      code &= ~(DLGC_WANTTAB | DLGC_WANTALLKEYS);
-    }
-    return code;
-  }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(pane, PaneProc, 0);
-  return DefSubclassProc(pane, message, wparam, lparam);
-}
-
-UniqueFont WindowFont(UINT dpi, int weight) {
-  // Cyrillic asked for by name, so the captions show on a system of any language.
-  const HFONT font =
-      CreateFontW(Scale(window::kFontHeight, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE,
-                  RUSSIAN_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                  DEFAULT_PITCH | FF_SWISS, Wide(window::kFontFace).c_str());
-  if (font == nullptr) ThrowLastError();
-  return UniqueFont(font);
-}
 
 HICON ProgramIcon(int width_metric, int height_metric) {
   return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId),
@@ -136,28 +67,6 @@ void RegisterWindowClass(WNDPROC window_proc) {
   if (atom == 0) throw std::runtime_error("The window class could not be registered");
 }
 
-HWND CreateControl(HWND parent, const wchar_t* control_class, DWORD style, DWORD ex_style, int id,
-                   std::string_view caption) {
-  const HWND control =
-      CreateWindowExW(ex_style, control_class, Wide(caption).c_str(), WS_CHILD | WS_VISIBLE | style,
-                      0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                      GetModuleHandleW(nullptr), nullptr);
-  if (control == nullptr) ThrowLastError();
-  return control;
-}
-
-HWND CreatePane(HWND parent, int id) {
-  const HWND pane =
-      CreateControl(parent, WC_EDITW,
-                    WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_AUTOHSCROLL |
-                        ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
-                    WS_EX_CLIENTEDGE, id, {});
-  // No limit: the default one would cut typing, pasting and appending at 30,000 characters.
-  SendMessageW(pane, EM_SETLIMITTEXT, 0, 0);
-  SetWindowSubclass(pane, PaneProc, 0, 0);
-  return pane;
-}
-
 // A tooltip for `tool`, a child of `owner`, shown whatever window is active; its text comes later.
 HWND CreateTip(HWND owner, HWND tool) {
   const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
@@ -177,24 +86,6 @@ HWND CreateTip(HWND owner, HWND tool) {
     throw std::runtime_error("The status line's tooltip could not be made");
   }
   return tip;
-}
-
-// The width of UTF-8 `text` in the font of `control`, in pixels.
-int TextWidth(HWND control, std::string_view text) {
-  const std::wstring wide = Wide(text);
-  const HDC dc = GetDC(control);
-  const HGDIOBJ old =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(control, dc);
-  return size.cx;
-}
-
-void Place(HWND control, const window::Rect& rect, UINT dpi) {
-  MoveWindow(control, Scale(rect.left, dpi), Scale(rect.top, dpi), Scale(rect.width, dpi),
-             Scale(rect.height, dpi), TRUE);
 }
 
 }  // namespace
@@ -223,6 +114,7 @@ TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialo
           CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, 0,
                         kCheckBox1Id + static_cast<int>(i), window::kOptionBoxes[i].caption);
     }
+    FormatBox1.Create(handle_, kLabel2Id, kComboBox1Id);
     // Notifies, so that its tooltip sees the pointer over it.
     Label1 = CreateControl(handle_, WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0,
                            kLabel1Id, {});
@@ -251,18 +143,24 @@ TForm1::~TForm1() {
 
 void TForm1::Button1Click() {
   const TBusyCursor busy;
+  const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(false);
+  const conversion::Format* const by = format ? &*format : nullptr;
   const std::string input = Utf8(WindowText(Memo1));
   const conversion::TextLines lines(input);
-  const conversion::ConversionOptions options = window::OptionsOf([this](std::size_t i) {
-    return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
-  });
   TLineCollector output;
   conversion::ConversionSummary summary;
   try {
-    conversion::ConvertMapLines(lines, output, options, summary);
+    if (by != nullptr) {
+      conversion::ConvertMapLines(lines, output, *by, summary);
+    } else {
+      const conversion::ConversionOptions options = window::OptionsOf([this](std::size_t i) {
+        return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+      });
+      conversion::ConvertMapLines(lines, output, options, summary);
+    }
   } catch (const conversion::ConversionError& error) {
     AppendLines(Memo2, output.text());
-    ShowStatus(window::SummaryStatus(summary));
+    ShowStatus(window::SummaryStatus(summary, by));
     if (error.line_index() < lines.LineCount()) {
       SelectLine(Memo1, input, lines.Line(error.line_index()));
       SetFocus(Memo1);
@@ -270,17 +168,22 @@ void TForm1::Button1Click() {
     throw;
   }
   AppendLines(Memo2, output.text());
-  ShowStatus(window::SummaryStatus(summary));
+  ShowStatus(window::SummaryStatus(summary, by));
 }
 
 void TForm1::Button3Click() {
   const TBusyCursor busy;
+  const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(true);
   ShowStatus({});
   const std::string script = Utf8(WindowText(Memo2));
   const conversion::TextLines lines(script);
   TLineCollector entries;
   try {
-    conversion::ConvertScriptLines(lines, entries);
+    if (format) {
+      conversion::ConvertScriptLines(lines, entries, *format);
+    } else {
+      conversion::ConvertScriptLines(lines, entries);
+    }
   } catch (const conversion::ConversionError& error) {
     ReplaceText(Memo1, entries.text());
     if (error.line_index() < lines.LineCount()) {
@@ -367,6 +270,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DROPFILES:
       OnDropFiles(reinterpret_cast<HDROP>(wparam));
       return 0;
+    case kFormatSelected:
+      OnFormatSelected();
+      return 0;
     case WM_DESTROY:
       // Closing the window ends the program at once; nothing is asked or saved.
       PostQuitMessage(0);
@@ -402,6 +308,14 @@ void TForm1::OnCommand(int id, int code) {
     case kButton3Id:
       if (code == BN_CLICKED) Guarded([this] { Button3Click(); });
       break;
+    case kComboBox1Id:
+      // An open list's selection follows the arrow keys and the pointer: the choice is what it
+      // holds when it closes, or what the keys select in it while closed.
+      if (code == CBN_CLOSEUP ||
+          (code == CBN_SELCHANGE && !SendMessageW(FormatBox1.List(), CB_GETDROPPEDSTATE, 0, 0))) {
+        PostMessageW(handle_, kFormatSelected, 0, 0);
+      }
+      break;
     default:
       break;
   }
@@ -423,6 +337,12 @@ void TForm1::OnDropFiles(HDROP drop) {
   std::wstring path(DragQueryFileW(drop, 0, nullptr, 0), L'\0');
   DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size() + 1));
   Guarded([this, &path] { ImportMapFile(path, Memo1); });
+}
+
+void TForm1::OnFormatSelected() {
+  Guarded([this] { FormatBox1.TakeChoice(handle_, *dialogs_); });
+  // A format writes by its own rules: the options do not apply, and keep their ticks for later.
+  for (const HWND box : CheckBoxes) EnableWindow(box, FormatBox1.IsStandard());
 }
 
 void TForm1::LayOut(UINT dpi) {
@@ -447,6 +367,7 @@ void TForm1::LayOut(UINT dpi) {
     SendMessageW(CheckBoxes[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     Place(CheckBoxes[i], window::kOptionBoxes[i].rect, dpi);
   }
+  FormatBox1.LayOut(font.get(), dpi);
   font_ = std::move(font);
   bold_font_ = std::move(bold_font);
   // A long text shows whole in its tooltip, in lines as wide as the status line.
@@ -463,7 +384,7 @@ void TForm1::FitStatus() {
   RECT line{};
   GetClientRect(Label1, &line);
   const std::string shown = window::ElidedText(
-      status_, line.right, [this](std::string_view part) { return TextWidth(Label1, part); });
+      status_, line.right, [this](std::string_view part) { return TextWidth(Label1, Wide(part)); });
   SetWindowTextW(Label1, Wide(shown).c_str());
   const std::wstring tip = shown == status_ ? std::wstring() : Wide(status_);
   TTTOOLINFOW tool_info{};

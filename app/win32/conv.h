@@ -1,5 +1,5 @@
 // The main window: the input and output panes, the convert, convert-back and import buttons, the
-// check boxes of the conversion's options and the status line.
+// check boxes of the conversion's options, the format list and the status line.
 #pragma once
 
 #include <windows.h>
@@ -13,13 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "format_box.h"
 #include "option_boxes.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
 
 // The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes,
-// then the status line, which takes no focus; none is IDOK or IDCANCEL, which the message loop
-// sends for Enter and Esc.
+// the format list's label before the list, then the status line; the labels take no focus. None
+// is IDOK or IDCANCEL, which the message loop sends for Enter and Esc.
 enum ControlId : int {
   kMemo1Id = 101,
   kMemo2Id,
@@ -29,6 +30,8 @@ enum ControlId : int {
   kCheckBox1Id,
   kCheckBox2Id,
   kCheckBox3Id,
+  kLabel2Id,
+  kComboBox1Id,
   kLabel1Id,
 };
 static_assert(static_cast<std::size_t>(kCheckBox3Id - kCheckBox1Id + 1) ==
@@ -44,15 +47,18 @@ class TForm1 final {
 
   HWND Handle() const { return handle_; }
 
-  // Converts the input pane's map lines with the options ticked now, appending the call lines to
-  // the output pane in one edit, and says in the status line what it wrote. On a conversion error
-  // the lines before it stay appended and are counted, the failing line is selected, and the
-  // error goes on to the caller.
+  // Converts the input pane's map lines by the chosen format, or with the options ticked now for
+  // «Стандартный», appending the lines written to the output pane in one edit, and says in the
+  // status line what it wrote. A format that is wrong goes on to the caller before anything is
+  // converted. On a conversion error the lines before it stay appended and are counted, the
+  // failing line is selected, and the error goes on to the caller.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
-  // Converts the output pane's call lines back into map entries, which replace the input pane's
-  // text in one edit that can be undone, and empties the status line. On a conversion error the
+  // Converts the output pane's call lines back into map entries, by the chosen format's calls
+  // unless «Стандартный» is chosen; the entries replace the input pane's text in one edit that
+  // can be undone, and the status line is emptied. A format that is wrong, or has no call to read
+  // back, goes on to the caller before anything is converted. On a conversion error the
   // entries before it replace the text, the line where the failing call starts is selected, and
   // the error goes on to the caller.
   void Button3Click();
@@ -72,6 +78,9 @@ class TForm1 final {
   void OnCommand(int id, int code);
   void OnDpiChanged(UINT dpi, const RECT& suggested);
   void OnDropFiles(HDROP drop);
+  // Takes the item selected in the format list as the choice, once the list is closed; the
+  // option boxes are greyed for any format but «Стандартный».
+  void OnFormatSelected();
 
   // Places the window and its controls, and sets their fonts, for `dpi`.
   void LayOut(UINT dpi);
@@ -93,6 +102,7 @@ class TForm1 final {
   HWND Label1Tip = nullptr;  // its tooltip, owned by the window
   // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
   std::array<HWND, window::kOptionBoxes.size()> CheckBoxes{};
+  TFormatBox FormatBox1;  // the format list and its label
   TOpenDialog OpenDialog1;
   std::unique_ptr<TUserDialogs> dialogs_;
   UniqueFont font_;

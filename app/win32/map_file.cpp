@@ -74,3 +74,10 @@ std::wstring ReadMapFile(const std::wstring& path) {
   }
   return text;
 }
+
+std::string ReadFormatFile(const std::wstring& path) {
+  const std::string bytes = ReadBytes(path);
+  const window::MapBytes text = window::ReadAs(bytes);
+  if (text.encoding == window::MapBytes::Encoding::kUtf8) return std::string(text.text);
+  return Utf8(Wide(text.text, kWindows1251));
+}

@@ -1,4 +1,4 @@
-// Reading a map file as the text of a pane.
+// Reading a map file as the text of a pane, and a format file as the engine takes it.
 #pragma once
 
 #include <string>
@@ -12,3 +12,8 @@ std::wstring MapText(std::string_view bytes);
 // `Cannot open file "<full path>". <cause>` when the file cannot be read, and one that says so
 // when it holds a NUL, which a pane cannot hold.
 std::wstring ReadMapFile(const std::wstring& path);
+
+// The UTF-8 text of the format file at `path`, its bytes read as a map file's are. Throws
+// std::runtime_error with the message `Cannot open file "<full path>". <cause>` when the file
+// cannot be read.
+std::string ReadFormatFile(const std::wstring& path);

@@ -92,13 +92,18 @@ TEST_F(Map2ScriptFormatTest, ShippedFormatsByNameAndFilesByPath) {
 TEST_F(Map2ScriptFormatTest, WrongFormatsAndOptionsWriteNothing) {
   const std::string map = Write("a.map", kMap);
   const std::string bad = Write("bad.fmt", "# fine\nobject {model}\n");
+#ifdef _WIN32
+  const std::string not_found = SystemText(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string not_found = "No such file or directory";
+#endif
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const Case cases[] = {
       {{"--format=" + bad, map}, "map2script: " + bad + ":2: no ':' after the element name\n"},
-      {{"--format=nonesuch", map}, "map2script: nonesuch: No such file or directory\n"},
+      {{"--format=nonesuch", map}, "map2script: nonesuch: " + not_found + "\n"},
       {{"--format=race", "--world", map},
        "map2script: '--format' cannot go with '--removals', '--world' or '--colours', which "
        "belong to the built-in calls\nTry 'map2script --help' for more information.\n"},

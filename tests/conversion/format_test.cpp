@@ -53,6 +53,10 @@ TEST(Format, PlaceholdersAfterTwoSlashesAreInTheComment) {
       {"o: /{a}/ {b}", {"\"/\"", "{a}", "\"/ \"", "{b}"}},
       {"o: //{a} // {b}", {"\"//\"", "{a}#", "\" // \"", "{b}#"}},
       {"o: {x-//} {b}", {"\"{x-//} \"", "{b}#"}},
+      // Where the script would read no comment, there is none: a value there keeps the rule.
+      {R"(o: F("a//b", {a}) // {b})", {R"("F("a//b", ")", "{a}", R"(") // ")", "{b}#"}},
+      {"o: '//' /* // */ {a}", {R"("'//' /* // */ ")", "{a}"}},
+      {R"(o: "\"//" {a})", {R"(""\"//" ")", "{a}"}},
   };
   for (const auto& [text, parts] : cases) EXPECT_EQ(Parts(text), parts) << text;
 }
