@@ -2,7 +2,7 @@
 # Times map2script on a collection of small maps, named on one command line: a generated map of
 # 1,000,000 entries cut into files of 100 lines. In alternating rounds it times `wc -l` over the
 # same files, map2script with its default threads (one per processor) and map2script on one
-# thread, and prints the best time of each, the two ratios and map2script's peak memory.
+# thread, and prints the median time of each, the two ratios and map2script's peak memory.
 # With a Windows build, it also times map2script.exe under Wine on the same files, with its
 # default threads and on one; Windows takes a command line of 32,767 characters at most, so there
 # the names go to it through xargs, a few thousand at a time, the same way for both.
@@ -66,17 +66,17 @@ for ((i = 0; i < rounds; i++)); do
     exe_one_times+=("$(seconds exe_over_files --threads=1)")
   fi
 done
-wc_best=$(min "${wc_times[@]}")
-tool_best=$(min "${tool_times[@]}")
-one_best=$(min "${one_times[@]}")
+wc_median=$(median "${wc_times[@]}")
+tool_median=$(median "${tool_times[@]}")
+one_median=$(median "${one_times[@]}")
 peak_kb=$(/usr/bin/time -f %M "$map2script" "${files[@]}" 2>&1 > /dev/null)
 
 printf 'collection:      %d files, %d bytes\n' "${#files[@]}" "$(cat "${files[@]}" | wc -c)"
 printf 'processors:      %d\n' "$(nproc)"
-printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
-printf 'map2script:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
-printf '  --threads=1:   %.3f s (best of %d)\n' "$one_best" "$rounds"
-awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" 'BEGIN {
+printf 'wc -l:           %.3f s (median of %d)\n' "$wc_median" "$rounds"
+printf 'map2script:      %.3f s (median of %d)\n' "$tool_median" "$rounds"
+printf '  --threads=1:   %.3f s (median of %d)\n' "$one_median" "$rounds"
+awk -v tool="$tool_median" -v one="$one_median" -v wc="$wc_median" -v kb="$peak_kb" 'BEGIN {
   printf "ratio to wc -l:  %.2f (target: at most 1.3)\n", tool / wc
   printf "  --threads=1:   %.2f\n", one / wc
   printf "threads vs one:  %.2f (target: at most 1)\n", tool / one
@@ -84,13 +84,13 @@ awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" 'B
 }'
 printf 'same output bytes with threads and without: %s\n' "$same"
 if [ -n "$windows_build" ]; then
-  exe_best=$(min "${exe_times[@]}")
-  exe_one_best=$(min "${exe_one_times[@]}")
+  exe_median=$(median "${exe_times[@]}")
+  exe_one_median=$(median "${exe_one_times[@]}")
   printf 'map2script.exe under Wine (%d command lines):\n' \
     "$(printf '%s\n' "${files[@]}" | xargs -s 30000 echo | wc -l)"
-  printf '  threads:       %.3f s (best of %d)\n' "$exe_best" "$rounds"
-  printf '  --threads=1:   %.3f s (best of %d)\n' "$exe_one_best" "$rounds"
-  awk -v exe="$exe_best" -v one="$exe_one_best" 'BEGIN {
+  printf '  threads:       %.3f s (median of %d)\n' "$exe_median" "$rounds"
+  printf '  --threads=1:   %.3f s (median of %d)\n' "$exe_one_median" "$rounds"
+  awk -v exe="$exe_median" -v one="$exe_one_median" 'BEGIN {
     printf "  threads vs one: %.2f (target: at most 1)\n", exe / one
   }'
   printf '  same output bytes as on Linux: %s\n' "$exe_same"

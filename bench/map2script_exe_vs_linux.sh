@@ -1,6 +1,6 @@
 #!/bin/bash
 # Times map2script.exe under Wine against the Linux map2script on a generated map of 1,000,000
-# entries, in alternating rounds, and prints the best time of each, their ratio, Wine's start-up
+# entries, in alternating rounds, and prints the median time of each, their ratio, Wine's start-up
 # alone, and whether both give the same bytes.
 # Usage: bench/map2script_exe_vs_linux.sh [LINUX_BUILD] [WINDOWS_BUILD] [ROUNDS]
 set -euo pipefail
@@ -39,15 +39,15 @@ for ((i = 0; i < rounds; i++)); do
   exe_times+=("$(seconds "${wine_run[@]}" "$exe" large.map)")
   start_times+=("$(seconds "${wine_run[@]}" "$exe" --version)")
 done
-linux_best=$(min "${linux_times[@]}")
-exe_best=$(min "${exe_times[@]}")
-start_best=$(min "${start_times[@]}")
+linux_median=$(median "${linux_times[@]}")
+exe_median=$(median "${exe_times[@]}")
+start_median=$(median "${start_times[@]}")
 
 printf 'map:                     %d entries, %d bytes\n' 1000000 "$(stat -c %s large.map)"
-printf 'map2script (Linux):      %.3f s (best of %d)\n' "$linux_best" "$rounds"
-printf 'map2script.exe (Wine):   %.3f s (best of %d)\n' "$exe_best" "$rounds"
-printf 'Wine start-up alone:     %.3f s (map2script.exe --version)\n' "$start_best"
-awk -v exe="$exe_best" -v linux="$linux_best" -v start="$start_best" 'BEGIN {
+printf 'map2script (Linux):      %.3f s (median of %d)\n' "$linux_median" "$rounds"
+printf 'map2script.exe (Wine):   %.3f s (median of %d)\n' "$exe_median" "$rounds"
+printf 'Wine start-up alone:     %.3f s (map2script.exe --version)\n' "$start_median"
+awk -v exe="$exe_median" -v linux="$linux_median" -v start="$start_median" 'BEGIN {
   printf "ratio:                   %.2f (%.2f without the start-up)\n", exe / linux,
     (exe - start) / linux
 }'

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Times map2script on a generated map of 1,000,000 entries with its output options off and with
-# all three on (--removals --world --colours), in alternating rounds, and prints the best time of
+# all three on (--removals --world --colours), in alternating rounds, and prints the median time of
 # each and their ratio. Given a second build folder (say, one of an earlier version), it times
 # that build's map2script with the options off in the same rounds too.
 # Usage: bench/map2script_options.sh [BUILD_DIR] [ROUNDS] [OTHER_BUILD_DIR]
@@ -27,20 +27,20 @@ for ((i = 0; i < rounds; i++)); do
   on_times+=("$(seconds "$map2script" --removals --world --colours "$map")")
   [ -n "$other" ] && other_times+=("$(seconds "$other/bin/map2script" "$map")")
 done
-off_best=$(min "${off_times[@]}")
-on_best=$(min "${on_times[@]}")
+off_median=$(median "${off_times[@]}")
+on_median=$(median "${on_times[@]}")
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
 printf 'processors:      %d\n' "$(nproc)"
-printf 'options off:     %.3f s (best of %d)\n' "$off_best" "$rounds"
-printf 'all three on:    %.3f s (best of %d)\n' "$on_best" "$rounds"
-awk -v on="$on_best" -v off="$off_best" 'BEGIN {
+printf 'options off:     %.3f s (median of %d)\n' "$off_median" "$rounds"
+printf 'all three on:    %.3f s (median of %d)\n' "$on_median" "$rounds"
+awk -v on="$on_median" -v off="$off_median" 'BEGIN {
   printf "ratio:           %.2f (target: at most 1.3)\n", on / off
 }'
 if [ -n "$other" ]; then
-  other_best=$(min "${other_times[@]}")
-  printf '%s, options off: %.3f s (best of %d)\n' "$other" "$other_best" "$rounds"
-  awk -v off="$off_best" -v other="$other_best" 'BEGIN {
+  other_median=$(median "${other_times[@]}")
+  printf '%s, options off: %.3f s (median of %d)\n' "$other" "$other_median" "$rounds"
+  awk -v off="$off_median" -v other="$other_median" 'BEGIN {
     printf "ratio to it:     %.2f (target: at most 1)\n", off / other
   }'
 fi

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Times map2script on a generated map of 1,000,000 entries without and with --summary, in
-# alternating rounds, and prints the best time of each and their ratio. Given a second build
+# alternating rounds, and prints the median time of each and their ratio. Given a second build
 # folder (say, one from before the counting came in), it times that build's map2script in the
 # same rounds too, and the ratios to it. The same again on a race map: the generated map with
 # the elements that real race maps hold between their entries (a checkpoint, spawn point or race
@@ -51,16 +51,16 @@ for name in large race; do
     on_times+=("$(seconds summary "$map2script" --summary "$map")")
     [ -n "$other" ] && other_times+=("$(seconds "$other/bin/map2script" "$map")")
   done
-  off_best=$(min "${off_times[@]}")
-  on_best=$(min "${on_times[@]}")
+  off_median=$(median "${off_times[@]}")
+  on_median=$(median "${on_times[@]}")
   printf '%s map:       %d lines, %d bytes\n' "$name" "$(wc -l < "$map")" "$(stat -c %s "$map")"
-  printf '  without --summary: %.3f s (best of %d)\n' "$off_best" "$rounds"
-  printf '  with --summary:    %.3f s (best of %d)\n' "$on_best" "$rounds"
-  awk -v on="$on_best" -v off="$off_best" 'BEGIN { printf "  ratio:             %.2f\n", on / off }'
+  printf '  without --summary: %.3f s (median of %d)\n' "$off_median" "$rounds"
+  printf '  with --summary:    %.3f s (median of %d)\n' "$on_median" "$rounds"
+  awk -v on="$on_median" -v off="$off_median" 'BEGIN { printf "  ratio:             %.2f\n", on / off }'
   if [ -n "$other" ]; then
-    other_best=$(min "${other_times[@]}")
-    printf '  %s: %.3f s (best of %d)\n' "$other" "$other_best" "$rounds"
-    awk -v on="$on_best" -v off="$off_best" -v other="$other_best" 'BEGIN {
+    other_median=$(median "${other_times[@]}")
+    printf '  %s: %.3f s (median of %d)\n' "$other" "$other_median" "$rounds"
+    awk -v on="$on_median" -v off="$off_median" -v other="$other_median" 'BEGIN {
       printf "  without --summary against it: %.2f (target: at most 1.05)\n", off / other
       printf "  with --summary against it:    %.2f (target: at most 1.1)\n", on / other
     }'

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Times script2map on the call lines that `map2script --removals --world --colours` writes for
 # the generated map of 1,000,000 entries against `wc -l` on the same file, in alternating rounds,
-# and prints the best time of each, their ratio and script2map's peak memory. script2map runs with
+# and prints the median time of each, their ratio and script2map's peak memory. script2map runs with
 # its default threads (one per processor) and, for comparison, on one; both also read the calls
 # from standard input, through a pipe.
 # Usage: bench/script2map_vs_wc.sh [BUILD_DIR] [ROUNDS]
@@ -29,13 +29,13 @@ cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||
 
 printf 'calls:           %d lines, %d bytes\n' "$(wc -l < "$calls")" "$(stat -c %s "$calls")"
 printf 'processors:      %d\n' "$(nproc)"
-printf 'wc -l:           %.3f s (best of %d)\n' "$wc_best" "$rounds"
-printf 'script2map:      %.3f s (best of %d)\n' "$tool_best" "$rounds"
-printf '  --threads=1:   %.3f s (best of %d)\n' "$one_best" "$rounds"
-printf 'standard input:  %.3f s, --threads=1: %.3f s (best of %d)\n' "$piped_best" \
-  "$piped_one_best" "$rounds"
-awk -v tool="$tool_best" -v one="$one_best" -v wc="$wc_best" -v kb="$peak_kb" \
-  -v piped="$piped_best" -v piped_one="$piped_one_best" 'BEGIN {
+printf 'wc -l:           %.3f s (median of %d)\n' "$wc_median" "$rounds"
+printf 'script2map:      %.3f s (median of %d)\n' "$tool_median" "$rounds"
+printf '  --threads=1:   %.3f s (median of %d)\n' "$one_median" "$rounds"
+printf 'standard input:  %.3f s, --threads=1: %.3f s (median of %d)\n' "$piped_median" \
+  "$piped_one_median" "$rounds"
+awk -v tool="$tool_median" -v one="$one_median" -v wc="$wc_median" -v kb="$peak_kb" \
+  -v piped="$piped_median" -v piped_one="$piped_one_median" 'BEGIN {
   printf "ratio:           %.2f (target: at most 3, aim 2)\n", tool / wc
   printf "  --threads=1:   %.2f\n", one / wc
   printf "threads vs one:  %.2f on the file, %.2f on standard input\n",

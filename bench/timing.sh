@@ -9,9 +9,6 @@ seconds() {
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
-# The smallest of its arguments.
-min() { printf '%s\n' "$@" | sort -g | head -n 1; }
-
 # The median of its arguments: the middle one, or the mean of the two in the middle.
 median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
@@ -35,8 +32,8 @@ large_map() {
 }
 
 # Times `wc -l FILE` and TOOL on FILE, with its default threads and with one, reading FILE by name
-# and through a pipe, in ROUNDS alternating rounds; sets wc_best, tool_best, one_best, piped_best
-# and piped_one_best to the best time of each.
+# and through a pipe, in ROUNDS alternating rounds; sets wc_median, tool_median, one_median,
+# piped_median and piped_one_median to the median time of each.
 time_against_wc() {
   local tool=$1 file=$2 rounds=$3 i
   local wc_times=() tool_times=() one_times=() piped_times=() piped_one_times=()
@@ -48,9 +45,9 @@ time_against_wc() {
     piped_times+=("$(seconds piped "$tool")")
     piped_one_times+=("$(seconds piped "$tool" --threads=1)")
   done
-  wc_best=$(min "${wc_times[@]}")
-  tool_best=$(min "${tool_times[@]}")
-  one_best=$(min "${one_times[@]}")
-  piped_best=$(min "${piped_times[@]}")
-  piped_one_best=$(min "${piped_one_times[@]}")
+  wc_median=$(median "${wc_times[@]}")
+  tool_median=$(median "${tool_times[@]}")
+  one_median=$(median "${one_times[@]}")
+  piped_median=$(median "${piped_times[@]}")
+  piped_one_median=$(median "${piped_one_times[@]}")
 }

@@ -8,6 +8,7 @@ page's size in bytes.
 """
 
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -95,13 +96,13 @@ def main():
         driver.quit()
         subprocess.run(["rm", "-rf", str(work)], check=False)
 
-    best_page, best_tool = min(page_times), min(tool_times)
+    page_median, tool_median = statistics.median(page_times), statistics.median(tool_times)
     print(f"map: 1,000,000 entries, {map_size} bytes")
     print(f"page size: {page.stat().st_size} bytes")
     print(f"page import: {imported:.2f} s")
-    print(f"page convert (click to aria-busy gone), best of {rounds}: {best_page:.3f} s")
-    print(f"map2script --threads=1, best of {rounds}: {best_tool:.3f} s")
-    print(f"ratio: {best_page / best_tool:.2f} (target: at most 3)")
+    print(f"page convert (click to aria-busy gone), median of {rounds}: {page_median:.3f} s")
+    print(f"map2script --threads=1, median of {rounds}: {tool_median:.3f} s")
+    print(f"ratio: {page_median / tool_median:.2f} (target: at most 3)")
     print(f"longest main-thread block while converting: {max(blocks) * 1000:.0f} ms"
           f" (each round: {', '.join(f'{b * 1000:.0f}' for b in blocks)}; target: under 200 ms)")
     print(f"page convert back (the calls to a map): {back['seconds']:.2f} s,"

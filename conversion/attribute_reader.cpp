@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "byte_scan.h"
@@ -175,6 +176,9 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
       const std::size_t name_end = open - 1;
       const auto name_size =
           static_cast<std::size_t>(std::countl_one(BitsEndingAt(name, name_end - 1)));
+      if constexpr (std::is_same_v<Values, NamedValues>) {
+        if (name_size < values.shortest() || name_size > values.longest()) continue;
+      }
       const std::string_view attribute_name(line.data() + name_end - name_size, name_size);
       std::uint64_t key = 0;
       if (kLongestWanted == 0 && name_size > kLongestName) {
@@ -192,6 +196,10 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
       }
       values.Record(key, attribute_name,
                     std::string_view(line.data() + open + 1, close - open - 1));
+      // Names known only when running are many; once all have values, the rest are not read.
+      if constexpr (std::is_same_v<Values, NamedValues>) {
+        if (values.Complete()) return true;
+      }
     }
   }
   return true;
@@ -210,46 +218,44 @@ void ReadAttributes(std::string_view line, AttributeValues& values) {
   if (!read) ReadAttributesInTurn(line, values);
 }
 
-namespace {
-
-std::size_t NameSlot(std::uint64_t key, unsigned bits) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
-}
-
-}  // namespace
-
 NamedValues::NamedValues(std::span<const std::string> names)
-    : keys_(names.size()), values_(names.size()), found_(names.size(), false) {
-  // At most half full, so that a look-up seldom probes more than once.
-  slot_bits_ = 4;
-  while ((std::size_t{1} << slot_bits_) < 2 * names.size()) ++slot_bits_;
-  slots_.assign(std::size_t{1} << slot_bits_, 0);
+    : names_(names.size()),
+      keys_(names.size() + 1, ~std::uint64_t{0}),  // no name: name bytes are never 0xFF
+      values_(names.size() + 1),
+      seen_(names.size() + 1, 0) {
+  shortest_ = names.empty() ? 1 : names.front().size();
+  std::vector<std::uint64_t> short_keys;
   for (std::size_t i = 0; i < names.size(); ++i) {
+    shortest_ = std::min(shortest_, names[i].size());
+    longest_ = std::max(longest_, names[i].size());
     keys_[i] = NameKey(names[i]);
     if (keys_[i] == 0) {
       long_names_.emplace_back(names[i], i);
-      continue;
+    } else {
+      short_keys.push_back(keys_[i]);
     }
-    std::size_t slot = NameSlot(keys_[i], slot_bits_);
-    while (slots_[slot] != 0) slot = (slot + 1) & (slots_.size() - 1);
-    slots_[slot] = static_cast<std::uint32_t>(i + 1);
+  }
+  // A multiplier that gives every key a slot of its own, in a table at least four times as large
+  // as the names, so that one is found at once.
+  slot_bits_ = 4;
+  while ((std::size_t{1} << slot_bits_) < 4 * short_keys.size()) ++slot_bits_;
+  for (hash_ = 0x9E3779B97F4A7C15u;; hash_ += 2) {
+    slots_.assign(std::size_t{1} << slot_bits_, static_cast<std::uint32_t>(names_));
+    bool apart = true;
+    for (std::size_t i = 0; i < names.size() && apart; ++i) {
+      if (keys_[i] == 0) continue;
+      std::uint32_t& slot = slots_[(keys_[i] * hash_) >> (64 - slot_bits_)];
+      apart = slot == names_;
+      slot = static_cast<std::uint32_t>(i);
+    }
+    if (apart) break;
+    if ((hash_ - 0x9E3779B97F4A7C15u) / 2 % 4096 == 4095) ++slot_bits_;
   }
 }
 
-void NamedValues::Record(std::uint64_t name_key, std::string_view name, std::string_view value) {
-  if (name_key == 0) {
-    for (const auto& [long_name, index] : long_names_) {
-      if (long_name == name) Take(index, value);
-    }
-    return;
-  }
-  for (std::size_t slot = NameSlot(name_key, slot_bits_); slots_[slot] != 0;
-       slot = (slot + 1) & (slots_.size() - 1)) {
-    const std::size_t index = slots_[slot] - 1;
-    if (keys_[index] == name_key) {
-      Take(index, value);
-      return;
-    }
+void NamedValues::RecordLong(std::string_view name, std::string_view value) {
+  for (const auto& [long_name, index] : long_names_) {
+    if (long_name == name) Take(index, value);
   }
 }
 

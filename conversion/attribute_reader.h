@@ -1,6 +1,7 @@
 // Reads the values of a kind's attributes out of a map line.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -71,31 +72,55 @@ class NamedValues {
 
   // Forgets the values of the last line read.
   void Clear() {
-    found_.assign(found_.size(), false);
     found_count_ = 0;
+    if (++line_ == 0) {  // after four billion lines, the marks start again
+      std::fill(seen_.begin(), seen_.end(), 0);
+      line_ = 1;
+    }
   }
-  bool Has(std::size_t name) const { return found_[name]; }
+  bool Has(std::size_t name) const { return seen_[name] == line_; }
   std::string_view Value(std::size_t name) const { return values_[name]; }
-  bool Complete() const { return found_count_ == values_.size(); }
+  bool Complete() const { return found_count_ == names_; }
+  // The sizes of the shortest and the longest name: names of other sizes need not be looked up.
+  std::size_t shortest() const { return shortest_; }
+  std::size_t longest() const { return longest_; }
 
-  void Record(std::uint64_t name_key, std::string_view name, std::string_view value);
+  void Record(std::uint64_t name_key, std::string_view name, std::string_view value) {
+    if (name.size() < shortest_ || name.size() > longest_) return;
+    if (name_key == 0) {
+      RecordLong(name, value);
+      return;
+    }
+    // Each key has a slot of its own: one look, and a name that is none of these takes the spare
+    // entry, whose key is no name's.
+    const std::size_t index = slots_[(name_key * hash_) >> (64 - slot_bits_)];
+    if (keys_[index] == name_key) Take(index, value);
+  }
 
  private:
+  void RecordLong(std::string_view name, std::string_view value);
   void Take(std::size_t index, std::string_view value) {
-    if (found_[index]) return;
-    found_[index] = true;
+    if (seen_[index] == line_) return;
+    seen_[index] = line_;
     ++found_count_;
     values_[index] = value;
   }
 
-  // Names of up to kLongestName bytes by their NameKey, in a table of 2^slot_bits_ slots, each
-  // the index + 1 of its name (0 for none); longer names by their bytes.
+  std::size_t names_;
+  // Names of up to kLongestName bytes by their NameKey: multiplying it by hash_ and keeping the
+  // top slot_bits_ bits gives a slot that holds the name's index, or names_ (the spare entry)
+  // where there is none; longer names by their bytes.
   unsigned slot_bits_ = 0;
+  std::uint64_t hash_ = 0;
   std::vector<std::uint32_t> slots_;
-  std::vector<std::uint64_t> keys_;  // by index
+  std::vector<std::uint64_t> keys_;  // by index, and the spare entry's
   std::vector<std::pair<std::string, std::size_t>> long_names_;
+  std::size_t shortest_ = 0;
+  std::size_t longest_ = 0;
   std::vector<std::string_view> values_;
-  std::vector<bool> found_;
+  // The line a name was last found in: it has a value in the current one where that is line_.
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t line_ = 1;
   std::size_t found_count_ = 0;
 };
 

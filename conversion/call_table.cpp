@@ -10,13 +10,6 @@
 namespace conversion::detail {
 namespace {
 
-// The eight bytes that end at `end`, as a number.
-std::uint64_t EightBytes(const char* end) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, end - 8, 8);
-  return bytes;
-}
-
 std::size_t Slot(std::uint64_t bytes, std::uint64_t hash, unsigned bits) {
   return static_cast<std::size_t>((bytes * hash) >> (64 - bits));
 }
@@ -86,11 +79,11 @@ void CallTable::Index() {
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     const std::string_view name = calls_[i].name;
     if (name.size() < 8) {
-      short_calls_.push_back(static_cast<std::uint32_t>(i));
+      other_calls_.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
     const char* const start = name.data();
-    name_bytes_[i] = {EightBytes(start + 8), EightBytes(start + name.size() / 2 + 4),
+    name_bytes_[i] = {name.size(), EightBytes(start + 8), EightBytes(start + name.size() / 2 + 4),
                       EightBytes(start + name.size())};
     if (std::find(endings.begin(), endings.end(), name_bytes_[i].last) == endings.end()) {
       endings.push_back(name_bytes_[i].last);
@@ -111,19 +104,18 @@ void CallTable::Index() {
     // Many names crowd the slots: more of them, rather than a long search.
     if ((hash_ - 0x9E3779B97F4A7C15u) / 2 % 4096 == 4095) ++slot_bits_;
   }
-  slot_start_.assign((std::size_t{1} << slot_bits_) + 1, 0);
-  for (std::size_t i = 0; i < calls_.size(); ++i) {
-    if (calls_[i].name.size() >= 8) ++slot_start_[Slot(name_bytes_[i].last, hash_, slot_bits_) + 1];
-  }
-  for (std::size_t slot = 1; slot < slot_start_.size(); ++slot) {
-    slot_start_[slot] += slot_start_[slot - 1];
-  }
-  slot_calls_.resize(slot_start_.back());
-  std::vector<std::uint32_t> filled(slot_start_.begin(), slot_start_.end() - 1);
+  slots_.assign(std::size_t{1} << slot_bits_, {});
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     if (calls_[i].name.size() < 8) continue;
-    slot_calls_[filled[Slot(name_bytes_[i].last, hash_, slot_bits_)]++] =
-        static_cast<std::uint32_t>(i);
+    auto& slot = slots_[Slot(name_bytes_[i].last, hash_, slot_bits_)];
+    const auto free = std::find(slot.begin(), slot.end(), std::uint16_t{0});
+    // Indices past a 16-bit entry, or a fifth name of the same last eight bytes, are looked at
+    // one by one.
+    if (free == slot.end() || i + 1 > UINT16_MAX) {
+      other_calls_.push_back(static_cast<std::uint32_t>(i));
+    } else {
+      *free = static_cast<std::uint16_t>(i + 1);
+    }
   }
 }
 
@@ -135,30 +127,17 @@ const TableCall* CallTable::Named(std::string_view name) const {
   return nullptr;
 }
 
-const TableCall* CallTable::EndingAt(std::string_view line, std::size_t end) const {
-  const char* const name_end = line.data() + end;
-  const auto starts_word = [&](std::size_t size) {
-    return size == end || !IsScript(line[end - size - 1], kWordByte);
-  };
-  if (slot_bits_ != 0 && end >= 8) {
-    const std::uint64_t last = EightBytes(name_end);
-    const std::size_t slot = Slot(last, hash_, slot_bits_);
-    for (std::uint32_t k = slot_start_[slot]; k != slot_start_[slot + 1]; ++k) {
-      const std::uint32_t index = slot_calls_[k];
-      const std::size_t size = calls_[index].name.size();
-      const NameBytes& bytes = name_bytes_[index];
-      if (bytes.last != last || size > end) continue;
-      const bool same = size <= 24
-                            ? EightBytes(name_end - size + 8) == bytes.first &&
-                                  EightBytes(name_end - size + size / 2 + 4) == bytes.middle
-                            : std::memcmp(name_end - size, calls_[index].name.data(), size) == 0;
-      if (same && starts_word(size)) return &calls_[index];
-    }
-  }
-  for (const std::uint32_t index : short_calls_) {
+bool CallTable::LongNameEndsAt(std::size_t index, const char* name_end) const {
+  const std::string_view name = calls_[index].name;
+  return std::memcmp(name_end - name.size(), name.data(), name.size()) == 0;
+}
+
+const TableCall* CallTable::OtherEndingAt(std::string_view line, std::size_t end) const {
+  for (const std::uint32_t index : other_calls_) {
     const std::string_view name = calls_[index].name;
-    if (name.size() <= end && std::memcmp(name_end - name.size(), name.data(), name.size()) == 0 &&
-        starts_word(name.size())) {
+    if (name.size() <= end &&
+        std::memcmp(line.data() + end - name.size(), name.data(), name.size()) == 0 &&
+        StartsWord(line, end - name.size())) {
       return &calls_[index];
     }
   }

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "format.h"
+#include "script_text.h"
 
 namespace conversion::detail {
 
@@ -28,6 +30,17 @@ struct TableCall {
 };
 
 class CallTable {
+  // The calls that a slot of the long names holds, at most.
+  static constexpr std::size_t kCallsInASlot = 4;
+  // Each long name's size and its first, middle and last eight bytes, which together cover up to
+  // 24 bytes.
+  struct NameBytes {
+    std::size_t size = 0;
+    std::uint64_t first = 0;
+    std::uint64_t middle = 0;
+    std::uint64_t last = 0;
+  };
+
  public:
   // The calls that script2map reads without a format.
   static const CallTable& BuiltIn();
@@ -56,14 +69,73 @@ class CallTable {
 
   // The call named `name`, or nullptr.
   const TableCall* Named(std::string_view name) const;
+  // Finds the call whose name is the word that ends at a place of a line. A value of its own, so
+  // that the reading of plain lines, which asks it for every parenthesis, keeps what it needs in
+  // registers while it writes entries.
+  class Ending {
+   public:
+    explicit Ending(const CallTable& table)
+        : table_(&table),
+          calls_(table.calls_.data()),
+          slots_(table.slots_.data()),
+          name_bytes_(table.name_bytes_.data()),
+          hash_(table.hash_),
+          slot_bits_(table.slot_bits_),
+          others_(!table.other_calls_.empty()) {}
+
+    // The call whose name is the word that ends at line[end], or nullptr.
+    const TableCall* At(std::string_view line, std::size_t end) const {
+      if (end >= 8 && slot_bits_ != 0) [[likely]] {
+        const char* const name_end = line.data() + end;
+        const std::uint64_t last = EightBytes(name_end);
+        for (const std::uint16_t entry : slots_[(last * hash_) >> (64 - slot_bits_)]) {
+          if (entry == 0) break;
+          const NameBytes& bytes = name_bytes_[entry - 1];
+          const std::size_t size = bytes.size;
+          if (bytes.last != last || size > end) continue;
+          const bool same = size <= 24
+                                ? EightBytes(name_end - size + 8) == bytes.first &&
+                                      EightBytes(name_end - size + size / 2 + 4) == bytes.middle
+                                : table_->LongNameEndsAt(entry - 1, name_end);
+          if (same && StartsWord(line, end - size)) return &calls_[entry - 1];
+        }
+      }
+      return others_ ? table_->OtherEndingAt(line, end) : nullptr;
+    }
+
+   private:
+    const CallTable* table_;
+    const TableCall* calls_;
+    const std::array<std::uint16_t, kCallsInASlot>* slots_;
+    const NameBytes* name_bytes_;
+    std::uint64_t hash_;
+    unsigned slot_bits_;
+    bool others_;
+  };
+
   // The call whose name is the word that ends at line[end], or nullptr.
-  const TableCall* EndingAt(std::string_view line, std::size_t end) const;
+  const TableCall* EndingAt(std::string_view line, std::size_t end) const {
+    return Ending(*this).At(line, end);
+  }
 
  private:
   struct BuiltInCalls {};
   explicit CallTable(BuiltInCalls);
   // Makes the look-ups once the calls are in.
   void Index();
+  // The eight bytes that end at `end`, as a number.
+  static std::uint64_t EightBytes(const char* end) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, end - 8, 8);
+    return bytes;
+  }
+  // Whether a word starts at line[start]: no byte of a word stands before it.
+  static bool StartsWord(std::string_view line, std::size_t start) {
+    return start == 0 || !IsScript(line[start - 1], kWordByte);
+  }
+  bool LongNameEndsAt(std::size_t index, const char* name_end) const;
+  // EndingAt for the calls that the slots do not hold.
+  const TableCall* OtherEndingAt(std::string_view line, std::size_t end) const;
 
   std::vector<TableCall> calls_;
   std::size_t groups_ = 0;
@@ -74,20 +146,15 @@ class CallTable {
   // By the length of a name, the calls of that length.
   std::vector<std::vector<std::uint32_t>> by_length_;
   // Names of at least eight bytes by their last eight: multiplying those bytes by hash_ and
-  // keeping the top slot_bits_ bits gives a slot, whose calls are slot_calls_[slot_start_[slot],
-  // slot_start_[slot + 1]).
+  // keeping the top slot_bits_ bits gives a slot, which holds each such call as its index + 1
+  // (0 for none). Names that end alike share a slot. Their NameBytes are in name_bytes_.
+
   unsigned slot_bits_ = 0;
   std::uint64_t hash_ = 0;
-  std::vector<std::uint32_t> slot_start_;
-  std::vector<std::uint32_t> slot_calls_;
-  // Each long name's first, middle and last eight bytes, which together cover up to 24 bytes.
-  struct NameBytes {
-    std::uint64_t first = 0;
-    std::uint64_t middle = 0;
-    std::uint64_t last = 0;
-  };
-  std::vector<NameBytes> name_bytes_;       // by call
-  std::vector<std::uint32_t> short_calls_;  // names of fewer than eight bytes
+  std::vector<std::array<std::uint16_t, kCallsInASlot>> slots_;
+  std::vector<NameBytes> name_bytes_;  // by call
+  // Names of fewer than eight bytes, and long ones that a full slot cannot take.
+  std::vector<std::uint32_t> other_calls_;
 };
 
 }  // namespace conversion::detail

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 #include "pickup_model.h"
@@ -60,7 +62,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   detail::ReadNamedAttributes(line, values);
 
   // Which rules write: each of their placeholders has a value.
-  writes_.assign(element->rules.size(), false);
+  writes_.assign(element->rules.size(), 0);
   bool any = false;
   for (std::size_t r = 0; r < element->rules.size(); ++r) {
     bool writes = true;
@@ -71,34 +73,59 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
         writes = writes && (values.Has(element->type_attribute) || part.fallback);
       }
     }
-    writes_[r] = writes;
+    writes_[r] = writes ? 1 : 0;
     any = any || writes;
   }
   if (!any) return not_converted();
 
-  // Every value that a line takes must stand there, before anything is written.
+  // Every value that a line takes must stand there, before anything is written; what the rule
+  // makes of each value is worked out once.
+  const char* const line_end = line.data() + line.size();
+  shapes_.resize(element->attributes.size());
+  shaped_.assign(element->attributes.size(), 0);
+  const auto shape = [&](std::size_t attribute) -> const detail::ValueShape& {
+    if (shaped_[attribute] == 0) {
+      const std::string_view value = values.Value(attribute);
+      shapes_[attribute] = detail::ShapeOf(value.data(), value.size(), line.data(), line_end);
+      shaped_[attribute] = 1;
+    }
+    return shapes_[attribute];
+  };
   std::optional<std::string> model;
   std::optional<std::array<int, 2>> colours;
   bool colours_read = false;
+  std::size_t bound = 0;  // bytes that the lines take at most
   for (std::size_t r = 0; r < element->rules.size(); ++r) {
-    if (!writes_[r]) continue;
+    if (writes_[r] == 0) continue;
+    bound += 1;  // the line break before it
     for (const TemplatePart& part : element->rules[r].parts) {
-      if (part.kind == TemplatePart::kAttribute && values.Has(part.attribute)) {
+      if (part.kind == TemplatePart::kText) {
+        bound += part.text.size();
+      } else if (part.kind == TemplatePart::kAttribute) {
+        if (!values.Has(part.attribute)) {
+          bound += part.fallback->size() + kFractionTail.size();
+          continue;
+        }
         const std::string_view value = values.Value(part.attribute);
-        if (part.in_comment ? !CanStandInAComment(value) : !IsSafeValue(value)) {
+        bound += value.size() + kFractionTail.size();
+        if (part.in_comment ? !CanStandInAComment(value) : !shape(part.attribute).safe) {
           throw ConversionError::WithMessage(part.in_comment
                                                  ? Quoted(value, "' cannot stand in a comment")
                                                  : NotANumberMessage(value));
         }
-      } else if (part.kind == TemplatePart::kPickupModel && !model &&
-                 values.Has(element->type_attribute)) {
-        model = PickupModelFor(values.Value(element->type_attribute));
-      } else if ((part.kind == TemplatePart::kColour1 || part.kind == TemplatePart::kColour2) &&
-                 !colours_read) {
-        colours_read = true;
-        if (values.Has(element->color_attribute)) {
+      } else if (part.kind == TemplatePart::kPickupModel) {
+        if (!model && values.Has(element->type_attribute)) {
+          model = PickupModelFor(values.Value(element->type_attribute));
+        }
+        bound += model ? model->size() : part.fallback->size();
+      } else if (part.kind == TemplatePart::kColour1 || part.kind == TemplatePart::kColour2) {
+        if (!colours_read && values.Has(element->color_attribute)) {
           colours = VehicleColours(values.Value(element->color_attribute));
         }
+        colours_read = true;
+        bound += 4;
+      } else {
+        bound += std::numeric_limits<std::uint64_t>::digits10 + 1;
       }
     }
   }
@@ -108,52 +135,70 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     if (summary->entries.size() < written_.size()) summary->entries.resize(written_.size());
     ++summary->entries[index];
   }
-  lines_.clear();
+  // Written straight into room taken at once: short pieces move 16 bytes at a time where that
+  // many may be read, and the spare bytes are trimmed after.
+  constexpr std::size_t kMove = 16;
+  const std::size_t start = out.size();
+  out.resize(start + bound + kMove);
+  char* const base = out.data();
+  char* to = base + start;
+  const auto put = [&to](std::string_view text, const char* readable_end) {
+    if (text.size() <= kMove && readable_end - text.data() >= std::ptrdiff_t{kMove}) {
+      std::memcpy(to, text.data(), kMove);
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  const auto put_text = [&to](std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    to += text.size();
+  };
+  const auto put_number = [&to](std::int64_t value) {
+    to = std::to_chars(to, to + std::numeric_limits<std::uint64_t>::digits10 + 2, value).ptr;
+  };
   bool first = true;
   for (std::size_t r = 0; r < element->rules.size(); ++r) {
-    if (!writes_[r]) continue;
-    if (!first) lines_.push_back('\n');
+    if (writes_[r] == 0) continue;
+    if (!first) *to++ = '\n';
     first = false;
     for (const TemplatePart& part : element->rules[r].parts) {
       switch (part.kind) {
         case TemplatePart::kText:
-          lines_.append(part.text);
+          put_text(part.text);
           break;
-        case TemplatePart::kAttribute: {
-          const std::string_view value =
-              values.Has(part.attribute) ? values.Value(part.attribute) : *part.fallback;
-          if (part.fraction) {
-            AppendAsFraction(value, lines_);
+        case TemplatePart::kAttribute:
+          if (values.Has(part.attribute)) {
+            put(values.Value(part.attribute), line_end);
+            if (part.fraction && shape(part.attribute).whole) put_text(kFractionTail);
+          } else if (part.fraction) {
+            put_text(*part.fallback);
+            if (IsWholeNumber(*part.fallback)) put_text(kFractionTail);
           } else {
-            lines_.append(value);
+            put_text(*part.fallback);
           }
           break;
-        }
         case TemplatePart::kNumber:
         case TemplatePart::kIndex: {
           const bool minus_one = part.kind == TemplatePart::kIndex;
           if (holes != nullptr) {
-            holes->push_back({out.size() + lines_.size(), index, number, minus_one});
+            holes->push_back({static_cast<std::size_t>(to - base), index, number, minus_one});
           } else {
-            AppendNumber(number - (minus_one ? 1 : 0), lines_);
+            put_number(static_cast<std::int64_t>(number - (minus_one ? 1 : 0)));
           }
           break;
         }
         case TemplatePart::kPickupModel:
-          lines_.append(model ? std::string_view(*model) : std::string_view(*part.fallback));
+          put_text(model ? std::string_view(*model) : std::string_view(*part.fallback));
           break;
         case TemplatePart::kColour1:
-        case TemplatePart::kColour2: {
-          const int colour = colours ? (*colours)[part.kind == TemplatePart::kColour1 ? 0 : 1] : -1;
-          char digits[8];
-          const char* const end = std::to_chars(digits, digits + sizeof digits, colour).ptr;
-          lines_.append(digits, static_cast<std::size_t>(end - digits));
+        case TemplatePart::kColour2:
+          put_number(colours ? (*colours)[part.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
           break;
-        }
       }
     }
   }
-  out.append(lines_);
+  out.resize(static_cast<std::size_t>(to - base));
   return true;
 }
 

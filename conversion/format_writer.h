@@ -12,6 +12,7 @@
 #include "conversion_summary.h"
 #include "format.h"
 #include "map_conversion.h"
+#include "value_rules.h"
 
 namespace conversion {
 
@@ -45,8 +46,11 @@ class FormatWriter {
   const Format& format_;
   std::vector<detail::NamedValues> values_;  // by element
   std::vector<std::uint64_t> written_;
-  std::vector<bool> writes_;  // by rule of the current entry
-  std::string lines_;
+  // Of the current entry: by rule, whether it writes; by attribute, what the rules make of its
+  // value, where that is worked out yet.
+  std::vector<std::uint8_t> writes_;
+  std::vector<detail::ValueShape> shapes_;
+  std::vector<std::uint8_t> shaped_;
 };
 
 // `text` with the numbers of `holes` written in, each counted on from `before`, the entries of

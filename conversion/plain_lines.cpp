@@ -262,8 +262,12 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
   std::size_t done = 0;  // the lines before are read
   // The entries and the counts with the calls of the line being read, which count once it ends.
   std::size_t line_written = out.size();
-  EntryCounts& counts = plain_counts_;
-  counts = counts_;
+  // The groups of the calls of the line being read, counted at once, and counted back where the
+  // line is left to the byte-by-byte reading, which also reads a line of very many calls.
+  std::array<std::size_t, 16> line_groups;
+  std::size_t line_calls = 0;
+  std::size_t* const counts = counts_.data();
+  const detail::CallTable::Ending ending(*table_);
   // The text of each group's next id, made when first needed.
   std::vector<std::optional<CountText>>& ids = plain_ids_;
   ids.assign(table_->groups(), std::nullopt);
@@ -272,6 +276,7 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
   bool in_comment = false;                       // the rest of the line is a comment
   const auto stop = [&] {
     if constexpr (kConverting) out.TakeBack(line_written);
+    for (std::size_t i = 0; i < line_calls; ++i) --counts[line_groups[i]];
     return done;
   };
   // A line whose first byte other than a blank is '#' is a directive.
@@ -303,7 +308,7 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
           if (next == size && !ended) return stop();  // an LF may follow
           if (next < size && text[next] == '\n') ++next;
         }
-        counts_ = counts;
+        line_calls = 0;
         line_written = out.size();
         ++line_index_;
         done = next;
@@ -316,23 +321,25 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
         if (open_call != nullptr) return stop();  // nested
         std::size_t name_end = at;
         while (name_end != 0 && IsScript(text[name_end - 1], kBlankByte)) --name_end;
-        open_call = table_->EndingAt(text, name_end);
+        open_call = ending.At(text, name_end);
         open = at;
       } else if (c == ')') {
         if (open_call == nullptr) continue;
+        if (line_calls == line_groups.size()) return stop();
+        const std::size_t group = open_call->group;
         if constexpr (kConverting) {
           // Its arguments, from parenthesis to parenthesis, hold nothing that opens or closes.
           const std::string_view call = text.substr(open, at + 1 - open);
           if (call.size() > kCallBytes) return stop();
-          const std::size_t group = open_call->group;
           if (!ids[group]) ids[group].emplace(counts[group] + 1);
           if (!detail::AppendPlainCallOf(*open_call, text, open, call.size(), blocks, counts[group],
                                          *ids[group], out)) {
             return stop();
           }
         } else {
-          ++counts[open_call->group];
+          ++counts[group];
         }
+        line_groups[line_calls++] = group;
         open_call = nullptr;
       } else {
         switch (detail::RareEventAt(text, at, open_call != nullptr)) {
@@ -349,7 +356,6 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
   }
   // The last line, without a line break, is whole only where the text ends with it.
   if (!ended || done == size || open_call != nullptr) return stop();
-  counts_ = counts;
   ++line_index_;
   return size;
 }

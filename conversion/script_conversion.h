@@ -141,8 +141,7 @@ class ScriptReader {
   std::size_t line_index_ = 0;
   const detail::CallTable* table_;
   EntryCounts counts_;
-  // ReadPlainLines' own: the counts with the line it reads, and each group's next id.
-  EntryCounts plain_counts_;
+  // ReadPlainLines' own: each group's next id.
   std::vector<std::optional<detail::CountText>> plain_ids_;
 };
 

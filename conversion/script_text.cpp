@@ -13,8 +13,6 @@
 namespace conversion::detail {
 namespace {
 
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 #if defined(__x86_64__) || defined(_M_X64)
 constexpr std::size_t kPart = 16;
 #endif
@@ -46,45 +44,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && IsScript(text.front(), kBlankByte)) text.remove_prefix(1);
   while (!text.empty() && IsScript(text.back(), kBlankByte)) text.remove_suffix(1);
   return text;
-}
-
-std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)) {
-  while (at < text.size() && digit(text[at])) ++at;
-  return at;
-}
-
-NumberKind NumberKindOf(std::string_view text) {
-  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
-    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
-  }
-  std::size_t end = DigitsEnd(text, at, IsDigit);
-  if (end == at) return kNoNumber;
-  if (end == text.size()) return kWholeNumber;
-  if (text[end] != '.') return kNoNumber;
-  at = end + 1;
-  end = DigitsEnd(text, at, IsDigit);
-  if (end == at) return kNoNumber;
-  if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    at = end + 1;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    end = DigitsEnd(text, at, IsDigit);
-    if (end == at) return kNoNumber;
-  }
-  return end == text.size() ? kDecimalNumber : kNoNumber;
-}
-
-std::optional<std::int64_t> WholeValue(std::string_view text) {
-  const bool negative = text[0] == '-';
-  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
-  const bool hex = text.starts_with("0x");
-  if (hex) text.remove_prefix(2);
-  std::uint64_t magnitude = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), magnitude, hex ? 16 : 10);
-  if (error != std::errc() || magnitude > std::uint64_t{INT64_MAX}) return std::nullopt;
-  const auto value = static_cast<std::int64_t>(magnitude);
-  return negative ? -value : value;
 }
 
 bool IsName(std::string_view text) {

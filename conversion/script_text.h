@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <charconv>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,20 +46,57 @@ std::string_view Trim(std::string_view text);
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+inline bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 // The end of the digits that start text[at, …).
-std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char));
+inline std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit)(char)) {
+  while (at < text.size() && digit(text[at])) ++at;
+  return at;
+}
 
 enum NumberKind { kNoNumber, kWholeNumber, kDecimalNumber };
 
 // What kind of number `text` is as the language writes it: after an optional sign, decimal digits
 // or "0x" and hexadecimal digits (a whole number), or decimal digits, a '.', digits and an optional
 // exponent.
-NumberKind NumberKindOf(std::string_view text);
+inline NumberKind NumberKindOf(std::string_view text) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
+    return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
+  }
+  std::size_t end = DigitsEnd(text, at, IsDigit);
+  if (end == at) return kNoNumber;
+  if (end == text.size()) return kWholeNumber;
+  if (text[end] != '.') return kNoNumber;
+  at = end + 1;
+  end = DigitsEnd(text, at, IsDigit);
+  if (end == at) return kNoNumber;
+  if (end != text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    at = end + 1;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    end = DigitsEnd(text, at, IsDigit);
+    if (end == at) return kNoNumber;
+  }
+  return end == text.size() ? kDecimalNumber : kNoNumber;
+}
 
 inline bool IsNumber(std::string_view text) { return NumberKindOf(text) != kNoNumber; }
 
 // The value of a whole number, or nothing where it lies beyond 64 bits.
-std::optional<std::int64_t> WholeValue(std::string_view text);
+inline std::optional<std::int64_t> WholeValue(std::string_view text) {
+  const bool negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') text.remove_prefix(1);
+  const bool hex = text.starts_with("0x");
+  if (hex) text.remove_prefix(2);
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, hex ? 16 : 10);
+  if (error != std::errc() || magnitude > std::uint64_t{INT64_MAX}) return std::nullopt;
+  const auto value = static_cast<std::int64_t>(magnitude);
+  return negative ? -value : value;
+}
 
 bool IsName(std::string_view text);
 

@@ -1,0 +1,59 @@
+#!/bin/bash
+# Times a format that writes every object, vehicle and pickup of the generated map of 1,000,000
+# entries (the shipped streamer format) against `wc -l` on the map, and beside map2script's
+# built-in calls; then script2map reading those lines back by the same format against `wc -l` on
+# them. Alternating rounds, the output discarded; prints the median of each, the ratios and the
+# peak memory of both commands.
+# Usage: bench/formats_vs_wc.sh [BUILD_DIR] [ROUNDS] [FORMAT]
+set -euo pipefail
+source "$(dirname "$0")/timing.sh"
+
+build=${1:-build}
+rounds=${2:-11}
+format=${3:-streamer}
+map2script=$build/bin/map2script
+script2map=$build/bin/script2map
+require "$map2script" "$script2map" "$build/bin/generate-map"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+map=$work/large.map
+large_map "$build" "$map"
+lines=$work/lines.pwn
+"$map2script" --format="$format" "$map" > "$lines"
+cat "$lines" > /dev/null
+# The threads must not change a byte, either way.
+cmp "$lines" <("$map2script" --threads=1 --format="$format" "$map") ||
+  { echo "map2script --format gives other bytes on one thread" >&2; exit 1; }
+cmp <("$script2map" --format="$format" "$lines") \
+  <("$script2map" --threads=1 --format="$format" "$lines") ||
+  { echo "script2map --format gives other bytes on one thread" >&2; exit 1; }
+
+wc_map=() by_format=() built_in=() wc_lines=() back=()
+for ((i = 0; i < rounds; i++)); do
+  wc_map+=("$(seconds wc -l "$map")")
+  by_format+=("$(seconds "$map2script" --format="$format" "$map")")
+  built_in+=("$(seconds "$map2script" "$map")")
+  wc_lines+=("$(seconds wc -l "$lines")")
+  back+=("$(seconds "$script2map" --format="$format" "$lines")")
+done
+forward_kb=$(/usr/bin/time -f %M "$map2script" --format="$format" "$map" 2>&1 > /dev/null)
+back_kb=$(/usr/bin/time -f %M "$script2map" --format="$format" "$lines" 2>&1 > /dev/null)
+
+printf 'map:                 %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
+printf 'lines by %s:   %d lines, %d bytes\n' "$format" "$(wc -l < "$lines")" \
+  "$(stat -c %s "$lines")"
+printf 'processors:          %d\n' "$(nproc)"
+printf 'medians of %d alternating rounds:\n' "$rounds"
+awk -v wc_map="$(median "${wc_map[@]}")" -v format="$(median "${by_format[@]}")" \
+  -v built_in="$(median "${built_in[@]}")" -v wc_lines="$(median "${wc_lines[@]}")" \
+  -v back="$(median "${back[@]}")" -v forward_kb="$forward_kb" -v back_kb="$back_kb" 'BEGIN {
+  printf "wc -l on the map:    %.3f s\n", wc_map
+  printf "map2script --format: %.3f s, ratio %.2f (target: at most 3)\n", format, format / wc_map
+  printf "built-in calls:      %.3f s, the format against them %.2f (aim: 1)\n", built_in,
+    format / built_in
+  printf "  peak memory:       %.1f MB (target: under 16 MB)\n", forward_kb / 1024
+  printf "wc -l on the lines:  %.3f s\n", wc_lines
+  printf "script2map --format: %.3f s, ratio %.2f (target: at most 4)\n", back, back / wc_lines
+  printf "  peak memory:       %.1f MB (target: under 16 MB)\n", back_kb / 1024
+}'
