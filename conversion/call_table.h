@@ -15,7 +15,7 @@
 namespace conversion::detail {
 
 // Arguments past this one give no entry anything and are not looked at.
-inline constexpr std::size_t kMaxArguments = 32;
+inline constexpr std::size_t kMaxArguments = kMostArgumentsReadBack;
 
 inline constexpr std::size_t kNotBuiltIn = static_cast<std::size_t>(-1);
 

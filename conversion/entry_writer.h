@@ -310,6 +310,135 @@ template <std::size_t kCall, Known kKnown, class Arguments>
   return std::nullopt;
 }
 
+// Appends the entry of a call of a format's rule, whose argument n, of `given`, is arguments(n)
+// (blanks trimmed), to `out`, with `plain` where each that it takes is known to be a plain
+// number; or gives the message of the first argument, by place, that it cannot convert,
+// appending nothing. `id` is the entry's number among those of its element.
+template <class Arguments>
+inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
+                                                    const Arguments& arguments, std::size_t given,
+                                                    const ScriptConstants* constants, bool plain,
+                                                    std::string_view id, EntryOutput& out) {
+  // Room enough for a made value: a pickup type, or two colours.
+  constexpr std::size_t kMadeValue = 24;
+  const ReadBackCall& recipe = *call.recipe;
+  std::size_t failed_at = static_cast<std::size_t>(-1);
+  std::optional<std::string> message;
+  const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
+                        std::string_view after) {
+    if (argument < failed_at) {
+      failed_at = argument;
+      message = Joined(before, text, after);
+    }
+  };
+  // The number that argument `n` stands for, or "" after a failure.
+  const auto number = [&](std::size_t n) -> std::string_view {
+    const std::string_view written = arguments(n);
+    if (plain) return written;
+    const std::string_view text = WithoutParentheses(written);
+    if (IsNumber(text)) return text;
+    if (constants != nullptr && IsName(text)) {
+      const auto constant = constants->find(text);
+      if (constant != constants->end()) return constant->second;
+    }
+    fail(n, "'", written, "' is not a number");
+    return {};
+  };
+  // Argument `n` as a number; where it is `_` or not given, `fallback`, and where that is none
+  // too, nothing: the attribute is left out.
+  const auto argument =
+      [&](std::size_t n,
+          const std::optional<std::string>& fallback) -> std::optional<std::string_view> {
+    if (n > given || arguments(n) == "_") {
+      if (fallback) return std::string_view(*fallback);
+      return std::nullopt;
+    }
+    return number(n);
+  };
+
+  // The value of each attribute, none for one left out; made values kept in `made`.
+  std::array<std::optional<std::string_view>, kMostArgumentsReadBack> values;
+  std::array<char, kMostArgumentsReadBack * kMadeValue> made;
+  std::size_t size = 0;
+  for (std::size_t a = 0; a < recipe.attributes.size(); ++a) {
+    const ReadBackCall::Attribute& attribute = recipe.attributes[a];
+    const std::optional<std::string_view> value = argument(attribute.argument, attribute.fallback);
+    if (!value) continue;
+    char* const own = made.data() + a * kMadeValue;
+    switch (attribute.source) {
+      case ReadBackCall::Attribute::kArgument:
+        values[a] = value;
+        break;
+      case ReadBackCall::Attribute::kPickupType: {
+        if (value->empty()) break;
+        if (NumberKindOf(*value) != kWholeNumber) {
+          fail(attribute.argument, "'", *value, "' is not a whole number");
+          break;
+        }
+        const std::optional<std::int64_t> model = WholeValue(*value);
+        const std::optional<std::string> type = model ? PickupTypeFor(*model) : std::nullopt;
+        if (!type) {
+          fail(attribute.argument, "no pickup type gives model ", *value, "");
+          break;
+        }
+        values[a] = std::string_view(own, type->copy(own, kMadeValue));
+        break;
+      }
+      case ReadBackCall::Attribute::kColours: {
+        std::string_view second = "-1";
+        if (attribute.second != 0) {
+          second = argument(attribute.second, attribute.second_fallback).value_or("-1");
+        }
+        const std::string_view first_number = PaletteNumber(*value);
+        const std::string_view second_number = PaletteNumber(second);
+        // Colours that are no palette numbers are left out, as a vehicle's own.
+        if (first_number.empty() || (second_number.empty() && second != "-1")) break;
+        std::size_t length = first_number.copy(own, kMadeValue);
+        if (!second_number.empty()) {
+          own[length++] = ',';
+          length += second_number.copy(own + length, kMadeValue - length);
+        }
+        values[a] = std::string_view(own, length);
+        break;
+      }
+    }
+    if (values[a]) size += 4 + attribute.name.size() + values[a]->size();
+  }
+  if (message) return message;
+
+  // `    <ELEMENT id="ELEMENT (N)" NAME="VALUE" … />` and a line break.
+  const std::string_view element = call.element;
+  size += 2 * element.size() + id.size() + 18;
+  char* const start = out.Room(size);
+  char* to = start;
+  const auto put = [&to](std::string_view text) {
+    if (text.size() <= 16) {
+      CopyShort(to, text);
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  put("    <");
+  put(element);
+  put(" id=\"");
+  put(element);
+  put(" (");
+  put(id);
+  put(")\"");
+  for (std::size_t a = 0; a < recipe.attributes.size(); ++a) {
+    if (!values[a]) continue;
+    put(" ");
+    put(recipe.attributes[a].name);
+    put("=\"");
+    put(*values[a]);
+    put("\"");
+  }
+  put(" />\n");
+  out.Add(static_cast<std::size_t>(to - start));
+  return std::nullopt;
+}
+
 // Appends the entry of `call`, whose arguments are `arguments` (blanks trimmed), to `out`; or
 // gives the message of the first argument, by place, that it cannot convert, appending nothing.
 // `id` is the entry's number among those of its group.

@@ -81,6 +81,10 @@ struct FormatRule {
   std::vector<TemplatePart> parts;
 };
 
+// The arguments of a call that are read back, at most: a rule whose placeholders stand later is
+// not read back.
+inline constexpr std::size_t kMostArgumentsReadBack = 32;
+
 // A rule whose template holds a call that gives each of its placeholders as one whole argument,
 // so that the call can be read back into an entry.
 struct ReadBackCall {

@@ -121,7 +121,13 @@ std::optional<Call> ReadableCall(const FormatRule& rule) {
     const std::size_t whole = static_cast<std::size_t>(
         std::count_if(call->arguments.begin(), call->arguments.end(),
                       [](const TemplatePart* part) { return part != nullptr && Gives(*part); }));
-    if (whole == giving) return call;
+    // Placeholders past the arguments that are read back would be lost.
+    const bool too_far = std::any_of(
+        call->arguments.begin() +
+            static_cast<std::ptrdiff_t>(std::min(call->arguments.size(), kMostArgumentsReadBack)),
+        call->arguments.end(),
+        [](const TemplatePart* part) { return part != nullptr && Gives(*part); });
+    if (whole == giving && !too_far) return call;
   }
   return std::nullopt;
 }

@@ -39,10 +39,59 @@ void AppendNumber(std::uint64_t number, std::string& out) {
 
 }  // namespace
 
+// Texts and values up to this size are moved in one fixed move.
+constexpr std::size_t kMove = 32;
+
 FormatWriter::FormatWriter(const Format& format)
     : format_(format), written_(format.elements().size(), 0) {
   values_.reserve(format.elements().size());
-  for (const FormatElement& element : format.elements()) values_.emplace_back(element.attributes);
+  for (const FormatElement& element : format.elements()) {
+    values_.emplace_back(element.attributes);
+    ElementPlan& plan = plans_.emplace_back();
+    for (const FormatRule& rule : element.rules) {
+      Plan& rule_plan = plan.rules.emplace_back();
+      const auto take = [&rule_plan](std::size_t attribute, bool in_comment) {
+        const std::pair<std::size_t, bool> taken{attribute, in_comment};
+        if (std::find(rule_plan.taken.begin(), rule_plan.taken.end(), taken) ==
+            rule_plan.taken.end()) {
+          rule_plan.taken.push_back(taken);
+        }
+      };
+      for (const TemplatePart& part : rule.parts) {
+        Step step{part.kind};
+        step.fraction = part.fraction;
+        step.attribute = part.attribute;
+        if (part.fallback) {
+          step.fallback = &*part.fallback;
+          step.fallback_whole = IsWholeNumber(*part.fallback);
+        }
+        switch (part.kind) {
+          case TemplatePart::kText:
+            step.text = texts_.size();
+            step.size = part.text.size();
+            texts_.append(part.text).append(kMove, '\0');
+            rule_plan.fixed += part.text.size();
+            break;
+          case TemplatePart::kAttribute:
+            if (!part.fallback) rule_plan.needed.push_back(part.attribute);
+            take(part.attribute, part.in_comment);
+            break;
+          case TemplatePart::kPickupModel:
+            if (!part.fallback) rule_plan.needed.push_back(element.type_attribute);
+            rule_plan.model = true;
+            break;
+          case TemplatePart::kColour1:
+          case TemplatePart::kColour2:
+            rule_plan.colours = true;
+            break;
+          case TemplatePart::kNumber:
+          case TemplatePart::kIndex:
+            break;
+        }
+        rule_plan.steps.push_back(step);
+      }
+    }
+  }
 }
 
 bool FormatWriter::ConvertLine(std::string_view line, std::string& out, ConversionSummary* summary,
@@ -57,22 +106,17 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   };
   if (element == nullptr) return not_converted();
   const auto index = static_cast<std::size_t>(element - format_.elements().data());
+  const std::vector<Plan>& rules = plans_[index].rules;
   detail::NamedValues& values = values_[index];
   values.Clear();
   detail::ReadNamedAttributes(line, values);
 
   // Which rules write: each of their placeholders has a value.
-  writes_.assign(element->rules.size(), 0);
+  writes_.assign(rules.size(), 0);
   bool any = false;
-  for (std::size_t r = 0; r < element->rules.size(); ++r) {
-    bool writes = true;
-    for (const TemplatePart& part : element->rules[r].parts) {
-      if (part.kind == TemplatePart::kAttribute) {
-        writes = writes && (values.Has(part.attribute) || part.fallback);
-      } else if (part.kind == TemplatePart::kPickupModel) {
-        writes = writes && (values.Has(element->type_attribute) || part.fallback);
-      }
-    }
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const bool writes = std::all_of(rules[r].needed.begin(), rules[r].needed.end(),
+                                    [&values](std::size_t a) { return values.Has(a); });
     writes_[r] = writes ? 1 : 0;
     any = any || writes;
   }
@@ -91,41 +135,43 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     }
     return shapes_[attribute];
   };
-  std::optional<std::string> model;
-  std::optional<std::array<int, 2>> colours;
-  bool colours_read = false;
-  std::size_t bound = 0;  // bytes that the lines take at most
-  for (std::size_t r = 0; r < element->rules.size(); ++r) {
+  bool model_wanted = false;
+  bool colours_wanted = false;
+  std::size_t bound = 0;  // the bytes that the lines take at most
+  for (std::size_t r = 0; r < rules.size(); ++r) {
     if (writes_[r] == 0) continue;
-    bound += 1;  // the line break before it
-    for (const TemplatePart& part : element->rules[r].parts) {
-      if (part.kind == TemplatePart::kText) {
-        bound += part.text.size();
-      } else if (part.kind == TemplatePart::kAttribute) {
-        if (!values.Has(part.attribute)) {
-          bound += part.fallback->size() + kFractionTail.size();
-          continue;
-        }
-        const std::string_view value = values.Value(part.attribute);
-        bound += value.size() + kFractionTail.size();
-        if (part.in_comment ? !CanStandInAComment(value) : !shape(part.attribute).safe) {
-          throw ConversionError::WithMessage(part.in_comment
-                                                 ? Quoted(value, "' cannot stand in a comment")
-                                                 : NotANumberMessage(value));
-        }
-      } else if (part.kind == TemplatePart::kPickupModel) {
-        if (!model && values.Has(element->type_attribute)) {
-          model = PickupModelFor(values.Value(element->type_attribute));
-        }
-        bound += model ? model->size() : part.fallback->size();
-      } else if (part.kind == TemplatePart::kColour1 || part.kind == TemplatePart::kColour2) {
-        if (!colours_read && values.Has(element->color_attribute)) {
-          colours = VehicleColours(values.Value(element->color_attribute));
-        }
-        colours_read = true;
-        bound += 4;
-      } else {
-        bound += std::numeric_limits<std::uint64_t>::digits10 + 1;
+    const Plan& plan = rules[r];
+    model_wanted = model_wanted || plan.model;
+    colours_wanted = colours_wanted || plan.colours;
+    bound += plan.fixed + 1;  // and the line break before it
+    for (const auto& [attribute, in_comment] : plan.taken) {
+      if (!values.Has(attribute)) continue;
+      const std::string_view value = values.Value(attribute);
+      if (in_comment ? !CanStandInAComment(value) : !shape(attribute).safe) {
+        throw ConversionError::WithMessage(in_comment ? Quoted(value, "' cannot stand in a comment")
+                                                      : NotANumberMessage(value));
+      }
+    }
+  }
+  std::optional<std::string> model;
+  if (model_wanted && values.Has(element->type_attribute)) {
+    model = PickupModelFor(values.Value(element->type_attribute));
+  }
+  std::optional<std::array<int, 2>> colours;
+  if (colours_wanted && values.Has(element->color_attribute)) {
+    colours = VehicleColours(values.Value(element->color_attribute));
+  }
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if (writes_[r] == 0) continue;
+    for (const Step& step : rules[r].steps) {
+      if (step.kind == TemplatePart::kAttribute) {
+        bound += (values.Has(step.attribute) ? values.Value(step.attribute).size()
+                                             : step.fallback->size()) +
+                 kFractionTail.size();
+      } else if (step.kind == TemplatePart::kPickupModel) {
+        bound += model ? model->size() : step.fallback->size();
+      } else if (step.kind != TemplatePart::kText) {
+        bound += std::numeric_limits<std::uint64_t>::digits10 + 2;
       }
     }
   }
@@ -135,52 +181,50 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     if (summary->entries.size() < written_.size()) summary->entries.resize(written_.size());
     ++summary->entries[index];
   }
-  // Written straight into room taken at once: short pieces move 16 bytes at a time where that
+  // Written straight into room taken at once: short pieces move kMove bytes at a time where that
   // many may be read, and the spare bytes are trimmed after.
-  constexpr std::size_t kMove = 16;
   const std::size_t start = out.size();
   out.resize(start + bound + kMove);
   char* const base = out.data();
   char* to = base + start;
-  const auto put = [&to](std::string_view text, const char* readable_end) {
-    if (text.size() <= kMove && readable_end - text.data() >= std::ptrdiff_t{kMove}) {
-      std::memcpy(to, text.data(), kMove);
+  const char* const texts = texts_.data();
+  const auto put = [&to](const char* from, std::size_t size, bool movable) {
+    if (movable) {
+      std::memcpy(to, from, kMove);  // a move of a fixed size, made inline
     } else {
-      std::memcpy(to, text.data(), text.size());
+      std::memcpy(to, from, size);
     }
-    to += text.size();
-  };
-  const auto put_text = [&to](std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
-    to += text.size();
+    to += size;
   };
   const auto put_number = [&to](std::int64_t value) {
     to = std::to_chars(to, to + std::numeric_limits<std::uint64_t>::digits10 + 2, value).ptr;
   };
+  static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
   bool first = true;
-  for (std::size_t r = 0; r < element->rules.size(); ++r) {
+  for (std::size_t r = 0; r < rules.size(); ++r) {
     if (writes_[r] == 0) continue;
     if (!first) *to++ = '\n';
     first = false;
-    for (const TemplatePart& part : element->rules[r].parts) {
-      switch (part.kind) {
+    for (const Step& step : rules[r].steps) {
+      switch (step.kind) {
         case TemplatePart::kText:
-          put_text(part.text);
+          put(texts + step.text, step.size, step.size <= kMove);
           break;
         case TemplatePart::kAttribute:
-          if (values.Has(part.attribute)) {
-            put(values.Value(part.attribute), line_end);
-            if (part.fraction && shape(part.attribute).whole) put_text(kFractionTail);
-          } else if (part.fraction) {
-            put_text(*part.fallback);
-            if (IsWholeNumber(*part.fallback)) put_text(kFractionTail);
+          if (values.Has(step.attribute)) {
+            const std::string_view value = values.Value(step.attribute);
+            put(value.data(), value.size(),
+                value.size() <= kMove && line_end - value.data() >= std::ptrdiff_t{kMove});
+            if (step.fraction && shape(step.attribute).whole)
+              put(kTail, kFractionTail.size(), true);
           } else {
-            put_text(*part.fallback);
+            put(step.fallback->data(), step.fallback->size(), false);
+            if (step.fraction && step.fallback_whole) put(kTail, kFractionTail.size(), true);
           }
           break;
         case TemplatePart::kNumber:
         case TemplatePart::kIndex: {
-          const bool minus_one = part.kind == TemplatePart::kIndex;
+          const bool minus_one = step.kind == TemplatePart::kIndex;
           if (holes != nullptr) {
             holes->push_back({static_cast<std::size_t>(to - base), index, number, minus_one});
           } else {
@@ -188,12 +232,14 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
           }
           break;
         }
-        case TemplatePart::kPickupModel:
-          put_text(model ? std::string_view(*model) : std::string_view(*part.fallback));
+        case TemplatePart::kPickupModel: {
+          const std::string_view text = model ? std::string_view(*model) : *step.fallback;
+          put(text.data(), text.size(), false);
           break;
+        }
         case TemplatePart::kColour1:
         case TemplatePart::kColour2:
-          put_number(colours ? (*colours)[part.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
+          put_number(colours ? (*colours)[step.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
           break;
       }
     }

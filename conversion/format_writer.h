@@ -43,9 +43,36 @@ class FormatWriter {
   const std::vector<std::uint64_t>& written() const { return written_; }
 
  private:
+  // What one piece of a rule writes, worked out from its template once.
+  struct Step {
+    TemplatePart::Kind kind;
+    bool fraction = false;        // kAttribute with ":f"
+    bool fallback_whole = false;  // its DEFAULT is a whole number
+    std::size_t attribute = 0;    // kAttribute
+    std::size_t text = 0;         // kText: where its bytes start in texts_
+    std::size_t size = 0;         //   and how many
+    const std::string* fallback = nullptr;
+  };
+  struct Plan {
+    std::vector<Step> steps;
+    std::size_t fixed = 0;  // the bytes of its texts
+    // The attributes it needs values of (with no DEFAULT), and those it takes, each once, with
+    // whether it takes them in its comment.
+    std::vector<std::size_t> needed;
+    std::vector<std::pair<std::size_t, bool>> taken;
+    bool model = false;    // {@pickupModel}
+    bool colours = false;  // {@color1} or {@color2}
+  };
+  struct ElementPlan {
+    std::vector<Plan> rules;
+  };
+
   const Format& format_;
+  std::vector<ElementPlan> plans_;           // by element
   std::vector<detail::NamedValues> values_;  // by element
   std::vector<std::uint64_t> written_;
+  // The texts of every rule, each followed by spare bytes, so that a short one is moved at once.
+  std::string texts_;
   // Of the current entry: by rule, whether it writes; by attribute, what the rules make of its
   // value, where that is worked out yet.
   std::vector<std::uint8_t> writes_;

@@ -185,16 +185,13 @@ bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
       return false;
     }
   }
-  std::array<std::string_view, kMaxArguments + 1> arguments;
-  for (std::size_t n = 1; n <= given; ++n) {
-    arguments[n - 1] = Trim(call.substr(bounds[n - 1] + 1, bounds[n] - bounds[n - 1] - 1));
-  }
-  std::string entry;
-  if (AppendEntry(table_call, std::span(arguments).first(given), nullptr, count + 1, {}, entry)) {
-    return false;
-  }
-  std::memcpy(out.Room(entry.size()), entry.data(), entry.size());
-  out.Add(entry.size());
+  // Argument n, blanks before it left out: blanks stand nowhere else in a plain number.
+  const auto argument = [&call, &bounds](std::size_t n) {
+    std::size_t from = bounds[n - 1] + 1;
+    while (from < bounds[n] && IsScript(call[from], kBlankByte)) ++from;
+    return call.substr(from, bounds[n] - from);
+  };
+  if (AppendRecipeEntry(table_call, argument, given, nullptr, true, id.view(), out)) return false;
   ++count;
   id.Next();
   return true;
