@@ -50,6 +50,28 @@ CallTable::CallTable(const Format& format) {
     call.element = format.elements()[read.element].name;
     calls_.push_back(call);
   }
+  // The entries' fixed texts, pointed at once all of them are in.
+  std::vector<std::pair<std::size_t, std::size_t>> texts;  // where each starts, and its size
+  const auto add = [this, &texts](std::initializer_list<std::string_view> pieces) {
+    const std::size_t start = entry_texts_.size();
+    for (const std::string_view piece : pieces) entry_texts_.append(piece);
+    texts.emplace_back(start, entry_texts_.size() - start);
+    entry_texts_.append(kEntryTextSpare, '\0');
+  };
+  std::vector<std::size_t> firsts;
+  for (const TableCall& call : calls_) {
+    firsts.push_back(texts.size());
+    add({"    <", call.element, " id=\"", call.element, " ("});
+    for (const ReadBackCall::Attribute& attribute : call.recipe->attributes) {
+      add({" ", attribute.name, "=\""});
+    }
+  }
+  for (const auto& [start, size] : texts) {
+    entry_text_views_.emplace_back(entry_texts_.data() + start, size);
+  }
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    calls_[i].entry_texts = entry_text_views_.data() + firsts[i];
+  }
   groups_ = format.elements().size();
   Index();
 }

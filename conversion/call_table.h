@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,13 @@ struct TableCall {
   std::uint64_t taken = 0;  // bit n: argument n may give the entry something
   std::size_t built_in = kNotBuiltIn;    // its place in kScriptCalls, for a built-in call
   const ReadBackCall* recipe = nullptr;  // else how a format's rule reads it back,
-  std::string_view element;              // into an entry of this element
+  std::string_view element;              // into an entry of this element,
+  // whose fixed texts are these, each with kEntryTextSpare zero bytes after it, so that a short
+  // one moves at once: `    <ELEMENT id="ELEMENT (`, then ` NAME="` for each attribute.
+  const std::string_view* entry_texts = nullptr;
 };
+
+inline constexpr std::size_t kEntryTextSpare = 32;
 
 class CallTable {
   // The calls that a slot of the long names holds, at most.
@@ -138,6 +144,8 @@ class CallTable {
   const TableCall* OtherEndingAt(std::string_view line, std::size_t end) const;
 
   std::vector<TableCall> calls_;
+  std::string entry_texts_;  // of the calls of a format
+  std::vector<std::string_view> entry_text_views_;
   std::size_t groups_ = 0;
   std::size_t last_taken_ = 0;
   std::array<std::uint8_t, 256> bytes_{};

@@ -17,7 +17,8 @@ std::optional<std::string> AppendEntry(const TableCall& call,
   if (call.built_in == kNotBuiltIn) {
     EntryOutput output(out);
     const auto argument = [arguments](std::size_t n) { return arguments[n - 1]; };
-    return AppendRecipeEntry(call, argument, arguments.size(), constants, false, id_view, output);
+    return AppendRecipeEntry(call, argument, arguments.size(), constants, false, id_view, {},
+                             output);
   }
   static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
     return std::array<Append, sizeof...(kCall)>{[](Arguments all, const ScriptConstants* defined,

@@ -313,12 +313,14 @@ template <std::size_t kCall, Known kKnown, class Arguments>
 // Appends the entry of a call of a format's rule, whose argument n, of `given`, is arguments(n)
 // (blanks trimmed), to `out`, with `plain` where each that it takes is known to be a plain
 // number; or gives the message of the first argument, by place, that it cannot convert,
-// appending nothing. `id` is the entry's number among those of its element.
+// appending nothing. `id` is the entry's number among those of its element. An argument in
+// `readable` may have the bytes after it read.
 template <class Arguments>
 inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
                                                     const Arguments& arguments, std::size_t given,
                                                     const ScriptConstants* constants, bool plain,
-                                                    std::string_view id, EntryOutput& out) {
+                                                    std::string_view id, std::string_view readable,
+                                                    EntryOutput& out) {
   // Room enough for a made value: a pickup type, or two colours.
   constexpr std::size_t kMadeValue = 24;
   const ReadBackCall& recipe = *call.recipe;
@@ -357,7 +359,13 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
   };
 
   // The value of each attribute, none for one left out; made values kept in `made`.
-  std::array<std::optional<std::string_view>, kMostArgumentsReadBack> values;
+  // Left unset until each is made; a bit of `present` for each that is.
+  struct Text {
+    const char* data;
+    std::size_t size;
+  };
+  Text values[kMostArgumentsReadBack];
+  std::uint32_t present = 0;
   std::array<char, kMostArgumentsReadBack * kMadeValue> made;
   std::size_t size = 0;
   for (std::size_t a = 0; a < recipe.attributes.size(); ++a) {
@@ -367,7 +375,8 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
     char* const own = made.data() + a * kMadeValue;
     switch (attribute.source) {
       case ReadBackCall::Attribute::kArgument:
-        values[a] = value;
+        values[a] = {value->data(), value->size()};
+        present |= std::uint32_t{1} << a;
         break;
       case ReadBackCall::Attribute::kPickupType: {
         if (value->empty()) break;
@@ -381,7 +390,8 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
           fail(attribute.argument, "no pickup type gives model ", *value, "");
           break;
         }
-        values[a] = std::string_view(own, type->copy(own, kMadeValue));
+        values[a] = {own, type->copy(own, kMadeValue)};
+        present |= std::uint32_t{1} << a;
         break;
       }
       case ReadBackCall::Attribute::kColours: {
@@ -398,43 +408,56 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
           own[length++] = ',';
           length += second_number.copy(own + length, kMadeValue - length);
         }
-        values[a] = std::string_view(own, length);
+        values[a] = {own, length};
+        present |= std::uint32_t{1} << a;
         break;
       }
     }
-    if (values[a]) size += 4 + attribute.name.size() + values[a]->size();
+    if ((present >> a & 1u) != 0) size += 4 + attribute.name.size() + values[a].size;
   }
   if (message) return message;
 
-  // `    <ELEMENT id="ELEMENT (N)" NAME="VALUE" … />` and a line break.
-  const std::string_view element = call.element;
-  size += 2 * element.size() + id.size() + 18;
+  // `    <ELEMENT id="ELEMENT (N)" NAME="VALUE" … />` and a line break, into room taken once;
+  // short texts move in one move of a fixed size, values where the line goes on far enough.
+  const std::string_view* const texts = call.entry_texts;
+  size += texts[0].size() + id.size() + 6 + kEntryTextSpare;
   char* const start = out.Room(size);
   char* to = start;
-  const auto put = [&to](std::string_view text) {
-    if (text.size() <= 16) {
+  const auto put_text = [&to](std::string_view text) {
+    if (text.size() <= kEntryTextSpare) {
+      std::memcpy(to, text.data(), kEntryTextSpare);
+    } else {
+      std::memcpy(to, text.data(), text.size());
+    }
+    to += text.size();
+  };
+  // A value of `readable` that starts before `reach` has 16 bytes of it after its start.
+  const auto readable_start = reinterpret_cast<std::uintptr_t>(readable.data());
+  const std::size_t reach = readable.size() >= 16 ? readable.size() - 15 : 0;
+  const auto put = [&to, readable_start, reach](std::string_view text) {
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(text.data()) - readable_start;
+    if (text.size() <= 16 && offset < reach) {
+      std::memcpy(to, text.data(), 16);
+    } else if (text.size() <= 16) {
       CopyShort(to, text);
     } else {
       std::memcpy(to, text.data(), text.size());
     }
     to += text.size();
   };
-  put("    <");
-  put(element);
-  put(" id=\"");
-  put(element);
-  put(" (");
-  put(id);
-  put(")\"");
+  put_text(texts[0]);
+  CopyShort(to, id);
+  to += id.size();
+  std::memcpy(to, ")\"", 2);
+  to += 2;
   for (std::size_t a = 0; a < recipe.attributes.size(); ++a) {
-    if (!values[a]) continue;
-    put(" ");
-    put(recipe.attributes[a].name);
-    put("=\"");
-    put(*values[a]);
-    put("\"");
+    if ((present >> a & 1u) == 0) continue;
+    put_text(texts[1 + a]);
+    put({values[a].data, values[a].size});
+    *to++ = '"';
   }
-  put(" />\n");
+  std::memcpy(to, " />\n", 4);
+  to += 4;
   out.Add(static_cast<std::size_t>(to - start));
   return std::nullopt;
 }

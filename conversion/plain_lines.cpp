@@ -153,8 +153,8 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
 // AppendPlainCall for a call of a format's rule.
 template <class Bits>
 bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
-                           const CallMasks<Bits>& masks, std::size_t& count, CountText& id,
-                           EntryOutput& out) {
+                           std::string_view text, const CallMasks<Bits>& masks, std::size_t& count,
+                           CountText& id, EntryOutput& out) {
   const std::uint64_t taken = table_call.taken;
   const std::size_t first_taken =
       taken == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(taken));
@@ -191,7 +191,9 @@ bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
     while (from < bounds[n] && IsScript(call[from], kBlankByte)) ++from;
     return call.substr(from, bounds[n] - from);
   };
-  if (AppendRecipeEntry(table_call, argument, given, nullptr, true, id.view(), out)) return false;
+  if (AppendRecipeEntry(table_call, argument, given, nullptr, true, id.view(), text, out)) {
+    return false;
+  }
   ++count;
   id.Next();
   return true;
@@ -205,7 +207,7 @@ bool AppendPlainCallOf(const TableCall& call, std::string_view text, std::size_t
     const std::string_view call_text(text.data() + at, size);
     const CallMasks<Bits> masks = CallMasksAt<Bits>(blocks, at, size);
     if (call.built_in == kNotBuiltIn) {
-      return AppendPlainRecipeCall<Bits>(call, call_text, masks, count, id, out);
+      return AppendPlainRecipeCall<Bits>(call, call_text, text, masks, count, id, out);
     }
     using Append = bool (*)(std::string_view, std::string_view, const CallMasks<Bits>&,
                             std::size_t&, CountText&, EntryOutput&);
