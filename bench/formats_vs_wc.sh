@@ -1,22 +1,32 @@
 #!/bin/bash
 # Times a format that writes every object, vehicle and pickup of the generated map of 1,000,000
-# entries (the shipped streamer format) against `wc -l` on the map, and beside map2script's
-# built-in calls; then script2map reading those lines back by the same format against `wc -l` on
-# them. Alternating rounds, the output discarded; prints the median of each, the ratios and the
-# peak memory of both commands.
+# entries against `wc -l` on the map, and beside map2script's built-in calls; then script2map
+# reading those lines back by the same format against `wc -l` on them. Alternating rounds, the
+# output discarded; prints the median of each, the ratios and the peak memory of both commands.
+# FORMAT is a shipped format's name or a format file; by default, the built-in calls written as a
+# format, so that the two compare like with like.
 # Usage: bench/formats_vs_wc.sh [BUILD_DIR] [ROUNDS] [FORMAT]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
 
 build=${1:-build}
 rounds=${2:-11}
-format=${3:-streamer}
+format=${3:-}
 map2script=$build/bin/map2script
 script2map=$build/bin/script2map
 require "$map2script" "$script2map" "$build/bin/generate-map"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ -z "$format" ]; then
+  format=$work/calls.fmt
+  cat > "$format" <<'FORMAT'
+# The built-in calls, as a format
+object: CreateObject({model},{posX:f},{posY:f},{posZ:f},{rotX:f|0},{rotY:f|0},{rotZ:f|0});
+vehicle: CreateVehicle({model},{posX:f},{posY:f},{posZ:f},{rotZ:f|0},-1,-1,60000);
+pickup: CreatePickup({@pickupModel},22,{posX:f},{posY:f},{posZ:f});
+FORMAT
+fi
 map=$work/large.map
 large_map "$build" "$map"
 lines=$work/lines.pwn
@@ -41,8 +51,8 @@ forward_kb=$(/usr/bin/time -f %M "$map2script" --format="$format" "$map" 2>&1 > 
 back_kb=$(/usr/bin/time -f %M "$script2map" --format="$format" "$lines" 2>&1 > /dev/null)
 
 printf 'map:                 %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
-printf 'lines by %s:   %d lines, %d bytes\n' "$format" "$(wc -l < "$lines")" \
-  "$(stat -c %s "$lines")"
+printf 'format:              %s\n' "${3:-the built-in calls, as a format}"
+printf 'lines:               %d lines, %d bytes\n' "$(wc -l < "$lines")" "$(stat -c %s "$lines")"
 printf 'processors:          %d\n' "$(nproc)"
 printf 'medians of %d alternating rounds:\n' "$rounds"
 awk -v wc_map="$(median "${wc_map[@]}")" -v format="$(median "${by_format[@]}")" \
