@@ -130,6 +130,20 @@ class EntryOutput {
   const std::size_t block_;
 };
 
+// The message of the failing argument that stands first, whatever the order they are looked at.
+struct FirstFailure {
+  void Note(std::size_t argument, std::string_view before, std::string_view text,
+            std::string_view after) {
+    if (argument < at) {
+      at = argument;
+      message = Joined(before, text, after);
+    }
+  }
+
+  std::size_t at = static_cast<std::size_t>(-1);
+  std::optional<std::string> message;
+};
+
 // What is known, when compiled, of the arguments that an entry takes.
 enum class Known {
   kNothing,
@@ -149,14 +163,10 @@ template <std::size_t kCall, Known kKnown, class Arguments>
   constexpr std::size_t kKind = call.kind;
   constexpr bool kPlainNumbers = kKnown != Known::kNothing;
   constexpr std::size_t kCount = kEntryAttributes[kKind].size();
-  std::size_t failed_at = SIZE_MAX;
-  std::optional<std::string> message;
-  const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
-                        std::string_view after) {
-    if (argument < failed_at) {
-      failed_at = argument;
-      message = Joined(before, text, after);
-    }
+  FirstFailure failure;
+  const auto fail = [&failure](std::size_t argument, std::string_view before, std::string_view text,
+                               std::string_view after) {
+    failure.Note(argument, before, text, after);
   };
   // The number argument `argument` stands for, or "" after a failure.
   const auto value = [&](std::size_t argument) -> std::string_view {
@@ -242,7 +252,7 @@ template <std::size_t kCall, Known kKnown, class Arguments>
       set_value(i, std::string_view(kZeroText.data(), 1));
     }
   });
-  if (message) return message;
+  if (failure.message) return failure.message;
 
   // Room is taken once, with spare bytes, then copied into in moves of a fixed size: values of
   // the line that have 16 bytes of it after their start move as 16 bytes, whatever their length.
@@ -324,14 +334,10 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
   // Room enough for a made value: a pickup type, or two colours.
   constexpr std::size_t kMadeValue = 24;
   const ReadBackCall& recipe = *call.recipe;
-  std::size_t failed_at = static_cast<std::size_t>(-1);
-  std::optional<std::string> message;
-  const auto fail = [&](std::size_t argument, std::string_view before, std::string_view text,
-                        std::string_view after) {
-    if (argument < failed_at) {
-      failed_at = argument;
-      message = Joined(before, text, after);
-    }
+  FirstFailure failure;
+  const auto fail = [&failure](std::size_t argument, std::string_view before, std::string_view text,
+                               std::string_view after) {
+    failure.Note(argument, before, text, after);
   };
   // The number that argument `n` stands for, or "" after a failure.
   const auto number = [&](std::size_t n) -> std::string_view {
@@ -415,7 +421,7 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
     }
     if ((present >> a & 1u) != 0) size += 4 + attribute.name.size() + values[a].size;
   }
-  if (message) return message;
+  if (failure.message) return failure.message;
 
   // `    <ELEMENT id="ELEMENT (N)" NAME="VALUE" … />` and a line break, into room taken once;
   // short texts move in one move of a fixed size, values where the line goes on far enough.

@@ -23,6 +23,7 @@
 #include "conversion/script_conversion.h"
 #include "conversion/stream_converter.h"
 #include "conversion/text_lines.h"
+#include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 
 namespace {
@@ -77,19 +78,6 @@ Result ReadWhole(std::string_view script, const conversion::Format& format, bool
 
 constexpr std::size_t kPieceSizes[] = {1, 7, 64, 500};
 
-conversion::StreamConverter& Converter(std::size_t threads, std::size_t piece_index) {
-  static const auto converters = [] {
-    std::vector<std::unique_ptr<conversion::StreamConverter>> made;
-    for (std::size_t count : {1u, 3u}) {
-      for (std::size_t size : kPieceSizes) {
-        made.push_back(std::make_unique<conversion::StreamConverter>(count, size));
-      }
-    }
-    return made;
-  }();
-  return *converters[(threads == 1 ? 0 : std::size(kPieceSizes)) + piece_index];
-}
-
 // As the commands run: in pieces, read `read_size` bytes at a time; forward with the format's
 // @begin and @end texts around the lines, as map2script writes them.
 Result InPieces(std::string_view text, const conversion::Format& format, bool back,
@@ -106,7 +94,7 @@ Result InPieces(std::string_view text, const conversion::Format& format, bool ba
     result.text.append(written);
     return true;
   };
-  conversion::StreamConverter& converter = Converter(threads, piece_index);
+  conversion::StreamConverter& converter = fuzz::Converter<kPieceSizes>(threads, piece_index);
   if (!back) {
     for (const std::string& begin : format.begin_texts()) result.text.append(begin) += '\n';
   }

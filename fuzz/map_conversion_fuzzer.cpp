@@ -30,6 +30,7 @@
 #include "conversion/stream_converter.h"
 #include "conversion/text_lines.h"
 #include "conversion/value_rules.h"
+#include "fuzz/stream_converters.h"
 
 namespace {
 
@@ -106,21 +107,6 @@ Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& ch
 constexpr std::size_t kPieceSizes[] = {1, 2, 5, 16, 64, 300};
 constexpr std::string_view kReadFailed = "read failed";
 
-// Kept across inputs, so that no thread starts per input: for each piece size, a converter on
-// one thread and one on three.
-conversion::StreamConverter& Converter(std::size_t threads, std::size_t piece_index) {
-  static const auto converters = [] {
-    std::vector<std::unique_ptr<conversion::StreamConverter>> made;
-    for (std::size_t count : {1u, 3u}) {
-      for (std::size_t size : kPieceSizes) {
-        made.push_back(std::make_unique<conversion::StreamConverter>(count, size));
-      }
-    }
-    return made;
-  }();
-  return *converters[(threads == 1 ? 0 : std::size(kPieceSizes)) + piece_index];
-}
-
 // The inputs of one run: the text cut at `cuts`.
 std::vector<std::string_view> Inputs(std::string_view text, const std::vector<std::size_t>& cuts) {
   std::vector<std::string_view> inputs;
@@ -191,7 +177,8 @@ Result ConvertThreaded(const std::vector<std::string_view>& inputs, std::size_t 
     return true;
   };
   const conversion::StreamConverter::Outcome outcome =
-      Converter(threads, piece_index).Convert(inputs.size(), read, write, options, &result.summary);
+      fuzz::Converter<kPieceSizes>(threads, piece_index)
+          .Convert(inputs.size(), read, write, options, &result.summary);
   if (outcome.kind == conversion::StreamConverter::Outcome::kReadFailed) {
     result.error = InInput(outcome.input, std::string(kReadFailed));
   } else if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {

@@ -22,6 +22,7 @@
 #include "conversion/line_reader.h"
 #include "conversion/script_conversion.h"
 #include "conversion/stream_converter.h"
+#include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 
 namespace {
@@ -104,20 +105,6 @@ Result ConvertStreamed(const std::vector<std::string_view>& inputs,
 
 constexpr std::size_t kPieceSizes[] = {1, 3, 16, 200};
 
-// Kept across inputs, so that no thread starts per input.
-conversion::StreamConverter& Converter(std::size_t threads, std::size_t piece_index) {
-  static const auto converters = [] {
-    std::vector<std::unique_ptr<conversion::StreamConverter>> made;
-    for (std::size_t count : {1u, 3u}) {
-      for (std::size_t size : kPieceSizes) {
-        made.push_back(std::make_unique<conversion::StreamConverter>(count, size));
-      }
-    }
-    return made;
-  }();
-  return *converters[(threads == 1 ? 0 : std::size(kPieceSizes)) + piece_index];
-}
-
 Result ConvertInPieces(const std::vector<std::string_view>& inputs, std::size_t threads,
                        std::size_t piece_index, std::size_t read_size) {
   std::vector<std::size_t> at(inputs.size(), 0);
@@ -134,7 +121,7 @@ Result ConvertInPieces(const std::vector<std::string_view>& inputs, std::size_t 
     return true;
   };
   const conversion::StreamConverter::Outcome outcome =
-      Converter(threads, piece_index).ConvertScripts(inputs.size(), read, write);
+      fuzz::Converter<kPieceSizes>(threads, piece_index).ConvertScripts(inputs.size(), read, write);
   if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
     result.error = Describe(outcome.input, *outcome.error);
   } else if (outcome.kind != conversion::StreamConverter::Outcome::kConverted) {
