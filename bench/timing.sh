@@ -9,6 +9,16 @@ seconds() {
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
+# Wall time of a command in seconds, its output written to FILE (the first argument).
+seconds_into() {
+  local file=$1 start end
+  shift
+  start=$(date +%s%N)
+  "$@" > "$file"
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+}
+
 # The median of its arguments: the middle one, or the mean of the two in the middle.
 median() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {

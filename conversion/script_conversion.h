@@ -21,6 +21,10 @@ namespace conversion {
 // format) a map holds so far; each group's ids go on from there.
 using EntryCounts = std::vector<std::size_t>;
 
+// The calls a ScriptReader reads: the built-in ones (CallTable::BuiltIn()), or those of a format
+// (CallTable(format)).
+using CallTable = detail::CallTable;
+
 // The numeric constants (#define NAME VALUE) in force at a place in a text.
 using ScriptConstants = std::map<std::string, std::string, std::less<>>;
 
@@ -45,9 +49,9 @@ class ScriptReader {
 
   // A reader of the calls of `calls` (which must outlive it): the built-in ones, or those of a
   // format.
-  explicit ScriptReader(const detail::CallTable& calls = detail::CallTable::BuiltIn());
-  explicit ScriptReader(Skimming, const detail::CallTable& calls = detail::CallTable::BuiltIn());
-  explicit ScriptReader(ByteByByte, const detail::CallTable& calls = detail::CallTable::BuiltIn());
+  explicit ScriptReader(const CallTable& calls = CallTable::BuiltIn());
+  explicit ScriptReader(Skimming, const CallTable& calls = CallTable::BuiltIn());
+  explicit ScriptReader(ByteByByte, const CallTable& calls = CallTable::BuiltIn());
   ~ScriptReader();
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
@@ -139,7 +143,7 @@ class ScriptReader {
   std::string last_changed_;               // the name the last change defined or ended
   std::optional<std::string> last_value_;  // its value before the change, if it had one
   std::size_t line_index_ = 0;
-  const detail::CallTable* table_;
+  const CallTable* table_;
   EntryCounts counts_;
   // ReadPlainLines' own: each group's next id.
   std::vector<std::optional<detail::CountText>> plain_ids_;

@@ -91,11 +91,10 @@ struct ScriptReader::Slot {
   bool filled = false;
 };
 
-ScriptReader::ScriptReader(const detail::CallTable& calls)
-    : table_(&calls), counts_(calls.groups(), 0) {}
-ScriptReader::ScriptReader(Skimming, const detail::CallTable& calls)
+ScriptReader::ScriptReader(const CallTable& calls) : table_(&calls), counts_(calls.groups(), 0) {}
+ScriptReader::ScriptReader(Skimming, const CallTable& calls)
     : skimming_(true), table_(&calls), counts_(calls.groups(), 0) {}
-ScriptReader::ScriptReader(ByteByByte, const detail::CallTable& calls)
+ScriptReader::ScriptReader(ByteByByte, const CallTable& calls)
     : plain_lines_(false), table_(&calls), counts_(calls.groups(), 0) {}
 ScriptReader::~ScriptReader() = default;
 

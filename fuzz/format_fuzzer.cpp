@@ -58,7 +58,7 @@ Result WriteWhole(std::string_view map, const conversion::Format& format) {
 
 Result ReadWhole(std::string_view script, const conversion::Format& format, bool byte_by_byte) {
   Result result;
-  const conversion::detail::CallTable calls(format);
+  const conversion::CallTable calls(format);
   std::optional<conversion::ScriptReader> reader;
   if (byte_by_byte) {
     reader.emplace(conversion::ScriptReader::ByteByByte{}, calls);

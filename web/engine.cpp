@@ -61,7 +61,7 @@ class Conversion {
   // @begin texts, which only the first piece of a map writes.
   void Begin(bool first_piece) {
     if (reverse_) {
-      reader_.emplace(calls_ ? *calls_ : conversion::detail::CallTable::BuiltIn());
+      reader_.emplace(calls_ ? *calls_ : conversion::CallTable::BuiltIn());
       AppendLine(conversion::kMapStart);
     } else if (format_ && first_piece) {
       for (const std::string& line : format_->begin_texts()) AppendLine(line);
@@ -192,9 +192,9 @@ class Conversion {
   bool reverse_;
   conversion::ConversionOptions options_;
   std::optional<conversion::Format> format_;
-  std::optional<conversion::FormatWriter> writer_;      // forward by format_
-  std::optional<conversion::detail::CallTable> calls_;  // back by format_
-  std::optional<conversion::ScriptReader> reader_;      // back, once begun
+  std::optional<conversion::FormatWriter> writer_;  // forward by format_
+  std::optional<conversion::CallTable> calls_;      // back by format_
+  std::optional<conversion::ScriptReader> reader_;  // back, once begun
   conversion::ConversionSummary summary_;
   conversion::LineReader lines_;
   std::string call_;  // the lines one input line gives

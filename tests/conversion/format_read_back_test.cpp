@@ -171,7 +171,7 @@ TEST(FormatReadBack, FaultsStopAtTheLineWhereTheCallStarts) {
 // the same, with the calls of a format too.
 TEST(FormatReadBack, PlainLinesReadAsByteByByte) {
   const Format format = Format::Compile(std::string(kFormat) + "ped: Ac({model}, {x})\n", true);
-  const detail::CallTable calls(format);
+  const CallTable calls(format);
   const char* const pieces[] = {"O(", "P(", "V(",   "C(", "Ac(", "c[1] = ", "1",  "-2.5",
                                 "+3", ", ", ",",    ")",  ");",  " ",       "_",  "W",
                                 "//", "\n", "\r\n", "(",  "x",   "Ac (",    "\"", "1240"};
