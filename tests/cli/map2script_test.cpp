@@ -4,42 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "command_process.h"
+#include "map2script_fixture.h"
 
 namespace {
 
 using namespace command_test;
-
-#ifndef MAP2SCRIPT_PATH
-#define MAP2SCRIPT_PATH ""  // beside the test program
-#endif
-
-class Map2ScriptTest : public CommandTest {
- protected:
-  Map2ScriptTest() : CommandTest({"map2script", MAP2SCRIPT_PATH}) {}
-};
-
-constexpr std::string_view kObject =
-    R"(<object id="o1" model="1337" interior="0" posX="10.5" posY="-3" posZ="4" rotX="0" rotY="0" rotZ="90" />)";
-constexpr std::string_view kVehicle =
-    R"(<vehicle id="veh1" model="411" plate="ABC" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="180" upgrades="1010" />)";
-constexpr std::string_view kPickup =
-    R"(<pickup id="p1" type="health" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
-constexpr std::string_view kBadPickup =
-    R"(<pickup id="p2" type="weapon" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)";
-constexpr std::string_view kCalls =
-    "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n"
-    "CreateVehicle(411,1.0,2.0,3.0,180.0,-1,-1,60000);\n"
-    "CreatePickup(1240,22,1.0,2.0,3.0);\n";
-
-std::string Map(std::string_view line_break, bool final_break = true) {
-  std::string text = "<map>";
-  for (std::string_view line : {kObject, kVehicle, kPickup, std::string_view("</map>")}) {
-    text.append(line_break).append(line);
-  }
-  if (final_break) text.append(line_break);
-  return text;
-}
+using namespace map2script_test;
 
 TEST_F(Map2ScriptTest, ConvertsFilesWhateverTheirLineBreaks) {
   const std::pair<std::string, std::string> maps[] = {
@@ -415,81 +385,6 @@ TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
       EXPECT_TRUE(result.out == c.expected.out) << threads << " " << c.expected.err;
       EXPECT_EQ(result.err, c.expected.err) << threads;
     }
-  }
-}
-
-// A race map: entries beside elements that no call takes, removed buildings, scaled objects.
-constexpr std::string_view kRaceMap =
-    "<map edf:definitions=\"race\">\r\n"
-    "<object id=\"o\" model=\"7\" scale=\"1.5\" posX=\"1\" posY=\"2\" posZ=\"3\" />\r\n"
-    "<object name=\"x\" model=\"7\" posX=\"1\" posY=\"2\" posZ=\"3\" scale=\"1.000\"/>\r\n"
-    "<checkpoint id=\"c1\" type=\"checkpoint\" posX=\"1\" />\r\n"
-    "<spawnpoint id=\"s1\" vehicle=\"411\" posX=\"1\" />\r\n"
-    "<spawnpoint id=\"s2\" vehicle=\"411\" posX=\"1\" />\r\n"
-    "<!-- <ped id=\"p\"/> is commented out -->\r\n"
-    "<removeWorldObject radius=\"9\" model=\"4019\" lodModel=\"4025\" posX=\"1\" posY=\"2\" "
-    "posZ=\"3\"></removeWorldObject>\r\n"
-    "<vehicle id=\"v\" model=\"411\" posX=\"1\" posY=\"2\" posZ=\"3\" rotZ=\"0\" />\r\n"
-    "<racepickup id=\"r\" type=\"nitro\" />\r\n"
-    "<object name=\"y\">\r\n"
-    "</map>\r\n";
-
-// After the whole output, on status 0 only: what was written, what was not, the scales lost;
-// summed over the files, the same whatever the options leave unchanged and the threads.
-TEST_F(Map2ScriptTest, SummaryFollowsTheOutputOnStandardError) {
-  const std::string race = Write("race.map", kRaceMap);
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{race},
-       "map2script: written: CreateObject 2, CreateVehicle 1\n"
-       "map2script: not converted: spawnpoint 2, checkpoint 1, object 1, ped 1, racepickup 1, "
-       "removeWorldObject 1\n"
-       "map2script: scale not carried: 1 objects\n"},
-      {{"--world", "--removals", race, "-", race},
-       "map2script: written: CreateDynamicObject 5, CreateVehicle 3, CreateDynamicPickup 1, "
-       "RemoveBuildingForPlayer 4\n"
-       "map2script: not converted: spawnpoint 4, checkpoint 2, object 2, ped 2, racepickup 2\n"
-       "map2script: scale not carried: 2 objects\n"},
-  };
-  for (const auto& c : cases) {
-    const Result plain = Run(c.args, Map("\n"));
-    for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
-      std::vector<std::string> args = c.args;
-      args.insert(args.begin(), {threads, "--summary"});
-      const Result result = Run(args, Map("\n"));
-      EXPECT_EQ(result.status, 0) << threads;
-      EXPECT_TRUE(result.out == plain.out) << threads << " " << c.args[0];
-      EXPECT_EQ(result.err, c.err) << threads;
-    }
-  }
-  // Only what has something to say.
-  const Result plain = Run({"--summary", "-"}, Map("\n"));
-  EXPECT_EQ(plain.status, 0);
-  EXPECT_EQ(plain.err, "map2script: written: CreateObject 1, CreateVehicle 1, CreatePickup 1\n");
-  const Result nothing = Run({"--summary"}, "");
-  EXPECT_EQ(nothing.status, 0);
-  EXPECT_EQ(nothing.out, "");
-  EXPECT_EQ(nothing.err, "map2script: written: nothing\n");
-}
-
-// A run that fails reports its failure alone, as without the option.
-TEST_F(Map2ScriptTest, SummaryIsLeftOutWhenTheRunFails) {
-  const std::string race = Write("race.map", kRaceMap);
-  const std::string bad = Write("bad.map", std::string(kObject) + "\n" + std::string(kBadPickup));
-  const std::string missing = Utf8(dir_ / "missing.map");
-  for (const std::vector<std::string>& files :
-       {std::vector<std::string>{race, bad, race}, {race, missing}}) {
-    std::vector<std::string> args = files;
-    const Result plain = Run(args);
-    args.insert(args.begin(), "--summary");
-    const Result result = Run(args);
-    EXPECT_NE(result.status, 0) << files[1];
-    EXPECT_EQ(result.status, plain.status) << files[1];
-    EXPECT_TRUE(result.out == plain.out) << files[1];
-    EXPECT_EQ(result.err, plain.err) << files[1];
-    EXPECT_EQ(result.err.find("written:"), std::string::npos) << result.err;
   }
 }
 
