@@ -267,18 +267,22 @@ bool ValuesStayInTheirCall(std::string_view call) {
 
 // The options change only what a line writes: never the error of a line without them, nor, but
 // for removals, whether it gives a call line; each writes only its own part of the line, and
-// raises an error only for a value of that part.
+// raises an error only for a value of that part. Removals may make a line a removal (its
+// removal's start tag may come before another kind's), so the other options are held to the
+// line as removals read it.
 void CheckOptions(std::string_view line, conversion::ConversionOptions options) {
   const std::string plain = ConvertLine(line);
   const std::string with = ConvertLine(line, options);
-  if (plain.starts_with("error")) {
-    if (with != plain) Fail("an option changed the conversion error");
+  const std::string as_read = options.removals ? ConvertLine(line, {.removals = true}) : plain;
+  if (as_read.starts_with("error")) {
+    if (with != as_read) Fail("an option changed the conversion error");
     return;
   }
   if (with.starts_with("error")) {
     if (!with.ends_with(kRefused)) Fail("an option raised an error other than the value rule's");
     return;
   }
+  if (plain.starts_with("error")) return;  // a removal, with removals
   if (!options.removals && (plain == "(no entry)") != (with == "(no entry)")) {
     Fail("an option other than removals changed which lines are entries");
   }
