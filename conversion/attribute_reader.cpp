@@ -244,7 +244,7 @@ NamedValues::NamedValues(std::span<const std::string> names)
     bool apart = true;
     for (std::size_t i = 0; i < names.size() && apart; ++i) {
       if (keys_[i] == 0) continue;
-      std::uint32_t& slot = slots_[(keys_[i] * hash_) >> (64 - slot_bits_)];
+      std::uint32_t& slot = slots_[SlotOf(keys_[i])];
       apart = slot == names_;
       slot = static_cast<std::uint32_t>(i);
     }

@@ -93,11 +93,14 @@ class NamedValues {
     }
     // Each key has a slot of its own: one look, and a name that is none of these takes the spare
     // entry, whose key is no name's.
-    const std::size_t index = slots_[(name_key * hash_) >> (64 - slot_bits_)];
+    const std::size_t index = slots_[SlotOf(name_key)];
     if (keys_[index] == name_key) Take(index, value);
   }
 
  private:
+  std::size_t SlotOf(std::uint64_t name_key) const {
+    return static_cast<std::size_t>((name_key * hash_) >> (64 - slot_bits_));
+  }
   void RecordLong(std::string_view name, std::string_view value);
   void Take(std::size_t index, std::string_view value) {
     if (seen_[index] == line_) return;
