@@ -2,8 +2,9 @@
 # Times a format that writes every object, vehicle and pickup of the generated map of 1,000,000
 # entries against `wc -l` on the map, and beside map2script's built-in calls; then script2map
 # reading those lines back by the same format against `wc -l` on them. Alternating rounds, the
-# output discarded (and map2script's, once a round, written to a file as users do); prints the
-# median of each, the ratios and the peak memory of both commands.
+# output of both written to a file, as users run them (map2script's also discarded, to compare
+# with the built-in calls); prints the median of each, the ratios and the peak memory of both
+# commands.
 # FORMAT is a shipped format's name or a format file; by default, the built-in calls written as a
 # format, so that the two compare like with like.
 # Usage: bench/formats_vs_wc.sh [BUILD_DIR] [ROUNDS] [FORMAT]
@@ -40,15 +41,16 @@ cmp <("$script2map" --format="$format" "$lines") \
   <("$script2map" --threads=1 --format="$format" "$lines") ||
   { echo "script2map --format gives other bytes on one thread" >&2; exit 1; }
 
-wc_map=() by_format=() into_file=() built_in=() wc_lines=() back=()
+wc_map=() by_format=() discarded=() built_in=() wc_lines=() back=()
 for ((i = 0; i < rounds; i++)); do
   wc_map+=("$(seconds wc -l "$map")")
-  by_format+=("$(seconds "$map2script" --format="$format" "$map")")
-  into_file+=("$(seconds_into "$work/out.pwn" "$map2script" --format="$format" "$map")")
-  rm -f "$work/out.pwn"
+  by_format+=("$(seconds_into "$work/out.pwn" "$map2script" --format="$format" "$map")")
+  rm "$work/out.pwn"
+  discarded+=("$(seconds "$map2script" --format="$format" "$map")")
   built_in+=("$(seconds "$map2script" "$map")")
   wc_lines+=("$(seconds wc -l "$lines")")
-  back+=("$(seconds "$script2map" --format="$format" "$lines")")
+  back+=("$(seconds_into "$work/out.map" "$script2map" --format="$format" "$lines")")
+  rm "$work/out.map"
 done
 forward_kb=$(/usr/bin/time -f %M "$map2script" --format="$format" "$map" 2>&1 > /dev/null)
 back_kb=$(/usr/bin/time -f %M "$script2map" --format="$format" "$lines" 2>&1 > /dev/null)
@@ -59,16 +61,18 @@ printf 'lines:               %d lines, %d bytes\n' "$(wc -l < "$lines")" "$(stat
 printf 'processors:          %d\n' "$(nproc)"
 printf 'medians of %d alternating rounds:\n' "$rounds"
 awk -v wc_map="$(median "${wc_map[@]}")" -v format="$(median "${by_format[@]}")" \
-  -v into_file="$(median "${into_file[@]}")" \
+  -v discarded="$(median "${discarded[@]}")" \
   -v built_in="$(median "${built_in[@]}")" -v wc_lines="$(median "${wc_lines[@]}")" \
   -v back="$(median "${back[@]}")" -v forward_kb="$forward_kb" -v back_kb="$back_kb" 'BEGIN {
   printf "wc -l on the map:    %.3f s\n", wc_map
-  printf "map2script --format: %.3f s, ratio %.2f (target: at most 3)\n", format, format / wc_map
-  printf "  into a file:       %.3f s, ratio %.2f\n", into_file, into_file / wc_map
-  printf "built-in calls:      %.3f s, the format against them %.2f (aim: 1)\n", built_in,
-    format / built_in
+  printf "map2script --format: %.3f s into a file, ratio %.2f (target: at most 3)\n", format,
+    format / wc_map
+  printf "  output discarded:  %.3f s, ratio %.2f\n", discarded, discarded / wc_map
+  printf "built-in calls:      %.3f s discarded, the format against them %.2f (aim: 1)\n",
+    built_in, discarded / built_in
   printf "  peak memory:       %.1f MB (target: under 16 MB)\n", forward_kb / 1024
   printf "wc -l on the lines:  %.3f s\n", wc_lines
-  printf "script2map --format: %.3f s, ratio %.2f (target: at most 4)\n", back, back / wc_lines
+  printf "script2map --format: %.3f s into a file, ratio %.2f (target: at most 4)\n", back,
+    back / wc_lines
   printf "  peak memory:       %.1f MB (target: under 16 MB)\n", back_kb / 1024
 }'

@@ -1,14 +1,5 @@
 # Timing helpers for the benchmark scripts; sourced, not run.
 
-# Wall time of a command in seconds, its output discarded.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
-}
-
 # Wall time of a command in seconds, its output written to FILE (the first argument).
 seconds_into() {
   local file=$1 start end
@@ -18,6 +9,9 @@ seconds_into() {
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
+
+# Wall time of a command in seconds, its output discarded.
+seconds() { seconds_into /dev/null "$@"; }
 
 # The median of its arguments: the middle one, or the mean of the two in the middle.
 median() {

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Times the page in headless Chromium on the generated map of 1,000,000 entries against
-map2script --threads=1 on the same file, side by side in one run, and prints the ratio, the
+map2script --threads=1 on the same file, side by side in alternating rounds (each opens the page
+afresh, imports the map and times the first conversion after the import), and prints the ratio, the
 longest time the page's main thread was blocked while converting (long-task records) and the
 page's size in bytes.
 
@@ -76,17 +77,17 @@ def main():
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     driver.set_script_timeout(600)
     try:
-        driver.get(page.as_uri())
-        start = time.perf_counter()
-        driver.find_element(By.ID, "file").send_keys(str(map_path))
-        WebDriverWait(driver, 600).until(lambda d: d.execute_script(
-            "return !document.body.hasAttribute('aria-busy') &&"
-            " document.getElementById('input-note').hidden === false"))
-        imported = time.perf_counter() - start
-
-        page_times, blocks, tool_times = [], [], []
+        # Each round as a new user meets the page: opened afresh, the map imported, then the
+        # first conversion after the import timed.
+        imports, page_times, blocks, tool_times = [], [], [], []
         for _ in range(rounds):
-            driver.execute_script("document.getElementById('output').value = ''")
+            driver.get(page.as_uri())
+            start = time.perf_counter()
+            driver.find_element(By.ID, "file").send_keys(str(map_path))
+            WebDriverWait(driver, 600).until(lambda d: d.execute_script(
+                "return !document.body.hasAttribute('aria-busy') &&"
+                " document.getElementById('input-note').hidden === false"))
+            imports.append(time.perf_counter() - start)
             result = driver.execute_async_script(TIMED_CLICK, "convert")
             page_times.append(result["seconds"])
             blocks.append(result["longest"])
@@ -99,8 +100,9 @@ def main():
     page_median, tool_median = statistics.median(page_times), statistics.median(tool_times)
     print(f"map: 1,000,000 entries, {map_size} bytes")
     print(f"page size: {page.stat().st_size} bytes")
-    print(f"page import: {imported:.2f} s")
-    print(f"page convert (click to aria-busy gone), median of {rounds}: {page_median:.3f} s")
+    print(f"page import, median of {rounds}: {statistics.median(imports):.2f} s")
+    print(f"page convert, the first after each import (click to aria-busy gone), median of"
+          f" {rounds}: {page_median:.3f} s")
     print(f"map2script --threads=1, median of {rounds}: {tool_median:.3f} s")
     print(f"ratio: {page_median / tool_median:.2f} (target: at most 3)")
     print(f"longest main-thread block while converting: {max(blocks) * 1000:.0f} ms"

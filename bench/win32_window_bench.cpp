@@ -11,16 +11,18 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "conv.h"
 #include "map_file.h"
 #include "map_generator.h"
+#include "median.h"
 #include "message_loop.h"
 #include "wide_text.h"
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 // Handles whatever is queued, such as the paint an action causes.
 void Pump(HWND window) {
@@ -88,28 +90,25 @@ int main() {
     const HWND output = GetDlgItem(form.Handle(), kMemo2Id);
     const HWND convert = GetDlgItem(form.Handle(), kButton1Id);
 
-    // The machine may be busy with other work: each figure is the best of a few runs.
-    double import = 1e300;
-    double import_floor = 1e300;
-    double conversion = 1e300;
-    double conversion_floor = 1e300;
+    // Each round imports afresh and times the first conversion after the import, as a user
+    // meets them; each figure is the median of the rounds.
+    std::vector<double> imports, import_floors, conversions, conversion_floors;
     for (int run = 0; run < kRuns; ++run) {
-      import = std::min(import,
-                        SecondsFor(form.Handle(), [&] { form.ImportMapFile(path, input);
-    }));
-    import_floor = std::min(import_floor, BareEditSeconds(input, ReadMapFile(path)));
-    SetWindowTextW(output, L"");
-    conversion = std::min(
-        conversion, SecondsFor(form.Handle(), [&] { SendMessageW(convert, BM_CLICK, 0, 0); }));
-    conversion_floor = std::min(conversion_floor, BareEditSeconds(output, WindowText(output)));
+      imports.push_back(SecondsFor(form.Handle(), [&] { form.ImportMapFile(path, input); }));
+      import_floors.push_back(BareEditSeconds(input, ReadMapFile(path)));
+      SetWindowTextW(output, L"");
+      conversions.push_back(
+          SecondsFor(form.Handle(), [&] { SendMessageW(convert, BM_CLICK, 0, 0); }));
+      conversion_floors.push_back(BareEditSeconds(output, WindowText(output)));
+    }
+    PrintRow("import", bench::Median(imports), bench::Median(import_floors));
+    PrintRow("convert", bench::Median(conversions), bench::Median(conversion_floors));
+    std::printf("  %d output lines (medians of %d rounds)\n",
+                static_cast<int>(SendMessageW(output, EM_GETLINECOUNT, 0, 0)), kRuns);
   }
-  PrintRow("import", import, import_floor);
-  PrintRow("convert", conversion, conversion_floor);
-  std::printf("  %d output lines\n", static_cast<int>(SendMessageW(output, EM_GETLINECOUNT, 0, 0)));
-}
-PROCESS_MEMORY_COUNTERS memory{};
-GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
-std::printf("peak memory %zu MB\n", memory.PeakWorkingSetSize >> 20);
-std::filesystem::remove_all(dir);
-return 0;
+  PROCESS_MEMORY_COUNTERS memory{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+  std::printf("peak memory %zu MB\n", memory.PeakWorkingSetSize >> 20);
+  std::filesystem::remove_all(dir);
+  return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,8 +17,12 @@
 #include "conv.h"
 #include "map_file.h"
 #include "map_generator.h"
+#include "median.h"
 
 namespace {
+
+constexpr int kRounds = 5;
+constexpr int kLargeRounds = 3;  // each takes seconds
 
 double SecondsFor(const std::function<void()>& action) {
   QElapsedTimer timer;
@@ -79,25 +84,38 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
 
+  // Each round opens a fresh window, imports the map and times the first conversion after the
+  // import, as a user meets them; each figure is the median of the rounds.
   {
     const QString path = WriteMap(dir, 100'000);
     if (path.isEmpty()) return 1;
-    ShownWindow window;
-    const double import = SecondsFor([&] { window.form.ImportMapFile(path, window.input()); });
-    PrintRow("import", import, BarePaneSeconds(ReadMapFile(path)));
-    const double conversion = SecondsFor([&] { window.convert().click(); });
-    PrintRow("convert", conversion, BarePaneSeconds(window.output().toPlainText()));
-    std::printf("  %d output lines\n", window.output().blockCount());
+    std::vector<double> imports, import_floors, conversions, conversion_floors;
+    int lines = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      ShownWindow window;
+      imports.push_back(SecondsFor([&] { window.form.ImportMapFile(path, window.input()); }));
+      import_floors.push_back(BarePaneSeconds(ReadMapFile(path)));
+      conversions.push_back(SecondsFor([&] { window.convert().click(); }));
+      conversion_floors.push_back(BarePaneSeconds(window.output().toPlainText()));
+      lines = window.output().blockCount();
+    }
+    PrintRow("import", bench::Median(imports), bench::Median(import_floors));
+    PrintRow("convert", bench::Median(conversions), bench::Median(conversion_floors));
+    std::printf("  %d output lines (medians of %d rounds)\n", lines, kRounds);
   }
   {
     const QString path = WriteMap(dir, 1'000'000);
     if (path.isEmpty()) return 1;
-    ShownWindow window;
-    const double total = SecondsFor([&] {
-      window.form.ImportMapFile(path, window.input());
-      window.convert().click();
-    });
-    std::printf("  import and convert %7.3f s\n", total);
+    std::vector<double> totals;
+    for (int round = 0; round < kLargeRounds; ++round) {
+      ShownWindow window;
+      totals.push_back(SecondsFor([&] {
+        window.form.ImportMapFile(path, window.input());
+        window.convert().click();
+      }));
+    }
+    std::printf("  import and convert %7.3f s (median of %d rounds)\n", bench::Median(totals),
+                kLargeRounds);
   }
   std::printf("peak memory %ld MB\n", PeakMegabytes());
   return 0;
