@@ -46,7 +46,7 @@ std::optional<conversion::Format> LoadFormat(std::string_view program, const std
   try {
     return conversion::Format::Compile(text, read_back);
   } catch (const conversion::FormatError& error) {
-    Complain(program, value + ":" + std::to_string(error.line()) + ": " + error.message());
+    Complain(program, error.Located(value));
     return std::nullopt;
   }
 }

@@ -6,12 +6,12 @@ std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summa
                                       const conversion::Format* format) {
   using conversion::ConversionSummary;
   std::vector<std::string> lines;
-  const std::string written = ConversionSummary::List(
-      format != nullptr ? summary.WrittenEntries(format->ElementNames()) : summary.WrittenCalls());
+  const std::string written = ConversionSummary::List(summary.Written(format));
   lines.push_back("written: " + (written.empty() ? std::string("nothing") : written));
   const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
   if (!not_converted.empty()) lines.push_back("not converted: " + not_converted);
-  if (format == nullptr && summary.scale_not_carried != 0) {
+  // Only the built-in calls count them.
+  if (summary.scale_not_carried != 0) {
     lines.push_back("scale not carried: " + std::to_string(summary.scale_not_carried) + " objects");
   }
   return lines;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "byte_scan.h"
+#include "format.h"
 
 namespace conversion {
 namespace {
@@ -74,6 +75,10 @@ std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() 
     return a.count != b.count ? a.count > b.count : a.name < b.name;
   });
   return elements;
+}
+
+std::vector<ConversionSummary::Count> ConversionSummary::Written(const Format* format) const {
+  return format != nullptr ? WrittenEntries(format->ElementNames()) : WrittenCalls();
 }
 
 std::string ConversionSummary::List(const std::vector<Count>& counts) {

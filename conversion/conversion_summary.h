@@ -12,6 +12,8 @@
 
 namespace conversion {
 
+class Format;
+
 // The calls a conversion writes, in the order a summary lists them.
 inline constexpr std::array<std::string_view, 6> kCallNames = {
     "CreateObject", "CreateDynamicObject", "CreateVehicle",
@@ -57,6 +59,8 @@ struct ConversionSummary {
   // With a format whose elements are `names`: the elements of which entries wrote a line, in
   // that order.
   std::vector<Count> WrittenEntries(const std::vector<std::string_view>& names) const;
+  // What a run wrote: the calls, or by `format` (when not nullptr) the entries by element.
+  std::vector<Count> Written(const Format* format) const;
   // The elements not converted, the largest count first, a tie by name in byte order. The views
   // stay valid while `not_converted` is unchanged.
   std::vector<Count> NotConvertedElements() const;

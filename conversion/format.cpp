@@ -195,6 +195,10 @@ TemplateLexer::Context TemplateLexer::Take(char c) {
 FormatError::FormatError(std::size_t line, std::string message)
     : std::runtime_error(message), line_(line), message_(std::move(message)) {}
 
+std::string FormatError::Located(std::string_view name) const {
+  return std::string(name) + ":" + std::to_string(line_) + ": " + message_;
+}
+
 Format Format::Compile(std::string_view text, bool read_back) {
   Format format;
   const std::vector<std::string_view> lines = LinesOf(text);

@@ -19,6 +19,8 @@ class FormatError : public std::runtime_error {
   // The line of the format text, from 1.
   std::size_t line() const { return line_; }
   const std::string& message() const { return message_; }
+  // "NAME:LINE: MESSAGE", for the format named `name`, as every shell reports it.
+  std::string Located(std::string_view name) const;
 
  private:
   std::size_t line_;

@@ -43,10 +43,10 @@ class Conversion {
   bool UseFormat(std::string_view name, std::string_view text) {
     try {
       format_.emplace(window::FormatFor(name, text, reverse_));
-    } catch (const std::runtime_error& error) {
+    } catch (const window::FormatFailure& failure) {
       error_ = true;
-      error_text_ = window::ErrorBoxText(window::ErrorMessage(error));
-      error_line_ = FormatErrorLine(text);
+      error_text_ = window::ErrorBoxText(window::ErrorMessage(failure));
+      error_line_ = failure.line() - 1;
       return false;
     }
     if (reverse_) {
@@ -119,17 +119,6 @@ class Conversion {
   bool failed() const { return error_; }
 
  private:
-  // The index from 0 of the line of `text` that made UseFormat fail: its message names the line
-  // but does not give it apart.
-  std::size_t FormatErrorLine(std::string_view text) const {
-    try {
-      conversion::Format::Compile(text, reverse_);
-    } catch (const conversion::FormatError& error) {
-      return error.line() - 1;
-    }
-    return conversion::ConversionError::kNoLine;
-  }
-
   void AppendLine(std::string_view line) {
     out_ += line;
     out_ += '\n';

@@ -1,7 +1,5 @@
 #include "format_list.h"
 
-#include <stdexcept>
-
 namespace window {
 
 std::vector<std::string> FormatList::Items() const {
@@ -31,17 +29,27 @@ std::size_t FormatList::SetFile(std::string name) {
   return conversion::ShippedFormats().size() + 1;
 }
 
-std::optional<std::size_t> FormatList::FileItem() const {
-  if (!file_name_) return std::nullopt;
-  return conversion::ShippedFormats().size() + 1;
+std::optional<conversion::Format> FormatList::FormatAt(
+    std::size_t item, bool read_back, const std::function<std::string()>& file_text) const {
+  switch (ChoiceAt(item)) {
+    case Choice::kShipped: {
+      const conversion::ShippedFormat& shipped = ShippedAt(item);
+      return FormatFor(shipped.name, shipped.text, read_back);
+    }
+    case Choice::kFile:
+      return FormatFor(*file_name_, file_text(), read_back);
+    case Choice::kStandard:
+    case Choice::kAskForFile:
+      break;
+  }
+  return std::nullopt;
 }
 
 conversion::Format FormatFor(std::string_view name, std::string_view text, bool read_back) {
   try {
     return conversion::Format::Compile(text, read_back);
   } catch (const conversion::FormatError& error) {
-    throw std::runtime_error(std::string(name) + ":" + std::to_string(error.line()) + ": " +
-                             error.message());
+    throw FormatFailure(name, error);
   }
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,16 +45,33 @@ class FormatList {
   // Takes `name`, the file name of a format file just chosen, as the list's file, and gives its
   // item; a file chosen before leaves the list.
   std::size_t SetFile(std::string name);
-  // The file's item, if the list has one.
-  std::optional<std::size_t> FileItem() const;
+  // The format of `item` compiled for a conversion, with `read_back` for reading back too;
+  // nothing for kStandard and kAskForFile. The file's text is `file_text()`, read again each
+  // time, so that a file edited since counts. Throws FormatFailure for a format that is wrong,
+  // and what `file_text` throws.
+  std::optional<conversion::Format> FormatAt(std::size_t item, bool read_back,
+                                             const std::function<std::string()>& file_text) const;
 
  private:
   std::optional<std::string> file_name_;
 };
 
+// A format that is wrong, as the windows show it: "NAME:LINE: MESSAGE".
+class FormatFailure : public std::runtime_error {
+ public:
+  FormatFailure(std::string_view name, const conversion::FormatError& error)
+      : std::runtime_error(error.Located(name)), line_(error.line()) {}
+
+  // The format's line, from 1.
+  std::size_t line() const { return line_; }
+
+ private:
+  std::size_t line_;
+};
+
 // The format of `text`, a format named `name` (a shipped format's name or a file's name), for a
 // conversion: one way, or, with `read_back`, back too, which needs a rule that can be read back.
-// A format that is wrong throws std::runtime_error with the message "NAME:LINE: MESSAGE".
+// Throws FormatFailure for a format that is wrong.
 conversion::Format FormatFor(std::string_view name, std::string_view text, bool read_back);
 
 }  // namespace window

@@ -75,14 +75,14 @@ std::string ErrorBoxText(std::string message) {
 std::string SummaryStatus(const conversion::ConversionSummary& summary,
                           const conversion::Format* format) {
   using conversion::ConversionSummary;
-  const std::string written = ConversionSummary::List(
-      format != nullptr ? summary.WrittenEntries(format->ElementNames()) : summary.WrittenCalls());
+  const std::string written = ConversionSummary::List(summary.Written(format));
   std::string status(kWrittenLabel);
   status.append(written.empty() ? std::string(kNothingWritten) : written).push_back('.');
   const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
   if (!not_converted.empty())
     status.append(" ").append(kNotConvertedLabel).append(not_converted) += '.';
-  if (format == nullptr && summary.scale_not_carried != 0) {
+  // Only the built-in calls count them.
+  if (summary.scale_not_carried != 0) {
     status.append(" ")
         .append(kScaleNotCarriedLabel)
         .append(std::to_string(summary.scale_not_carried))

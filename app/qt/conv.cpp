@@ -226,24 +226,12 @@ void TForm1::FillFormatList() {
 }
 
 std::optional<conversion::Format> TForm1::ChosenFormat(bool read_back) const {
-  const int item = ui_->ComboBox1->currentIndex();
-  const std::string name = ui_->ComboBox1->itemText(item).toStdString();
-  switch (formats_.ChoiceAt(static_cast<std::size_t>(item))) {
-    case window::FormatList::Choice::kShipped:
-      return window::FormatFor(name, formats_.ShippedAt(static_cast<std::size_t>(item)).text,
-                               read_back);
-    case window::FormatList::Choice::kFile: {
-      // Read as a map file is, so that the engine gets UTF-8 whatever the file's encoding.
-      const QByteArray text = ReadMapFile(format_path_).toUtf8();
-      return window::FormatFor(
-          name, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-          read_back);
-    }
-    case window::FormatList::Choice::kStandard:
-    case window::FormatList::Choice::kAskForFile:
-      break;
-  }
-  return std::nullopt;
+  return formats_.FormatAt(static_cast<std::size_t>(ui_->ComboBox1->currentIndex()), read_back,
+                           [this] {
+                             // Read as a map file is, so that the engine gets UTF-8 whatever
+                             // the file's encoding.
+                             return ReadMapFile(format_path_).toUtf8().toStdString();
+                           });
 }
 
 bool TForm1::TakeFileDrop(QDropEvent& event) {

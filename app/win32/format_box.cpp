@@ -44,8 +44,8 @@ void TFormatBox::TakeChoice(HWND owner, TUserDialogs& dialogs) {
   if (!path) return;
   const std::size_t name = path->find_last_of(L"\\/");
   file_path_ = *path;
-  file_name_ = Utf8(std::wstring_view(*path).substr(name == std::wstring::npos ? 0 : name + 1));
-  chosen_ = formats_.SetFile(file_name_);
+  chosen_ = formats_.SetFile(
+      Utf8(std::wstring_view(*path).substr(name == std::wstring::npos ? 0 : name + 1)));
   Fill();
 }
 
@@ -54,18 +54,7 @@ bool TFormatBox::IsStandard() const {
 }
 
 std::optional<conversion::Format> TFormatBox::ChosenFormat(bool read_back) const {
-  switch (formats_.ChoiceAt(chosen_)) {
-    case window::FormatList::Choice::kShipped: {
-      const conversion::ShippedFormat& shipped = formats_.ShippedAt(chosen_);
-      return window::FormatFor(shipped.name, shipped.text, read_back);
-    }
-    case window::FormatList::Choice::kFile:
-      return window::FormatFor(file_name_, ReadFormatFile(file_path_), read_back);
-    case window::FormatList::Choice::kStandard:
-    case window::FormatList::Choice::kAskForFile:
-      break;
-  }
-  return std::nullopt;
+  return formats_.FormatAt(chosen_, read_back, [this] { return ReadFormatFile(file_path_); });
 }
 
 void TFormatBox::Fill() {

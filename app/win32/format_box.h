@@ -45,6 +45,5 @@ class TFormatBox final {
   window::FormatList formats_;
   std::size_t chosen_ = 0;  // the item chosen, in the list's order
   std::wstring file_path_;  // the format file, as chosen
-  std::string file_name_;   // its name, as the list shows it, UTF-8
   TOpenDialog OpenDialog2;
 };
