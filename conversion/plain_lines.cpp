@@ -155,6 +155,9 @@ template <class Bits>
 bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
                            std::string_view text, const CallMasks<Bits>& masks, std::size_t& count,
                            CountText& id, EntryOutput& out) {
+  // A call that must have more arguments than the bounds below hold (a format may ask for a
+  // {@n} far on) is left to the reader that takes calls byte by byte.
+  if (table_call.needed > kMaxArguments + 1) return false;
   const std::uint64_t taken = table_call.taken;
   const std::size_t first_taken =
       taken == 0 ? 0 : static_cast<std::size_t>(std::countr_zero(taken));

@@ -196,6 +196,36 @@ TEST(FormatReadBack, PlainLinesReadAsByteByByte) {
   }
 }
 
+// A rule may place a placeholder that is not read back ({@n}) further on than a call's arguments
+// are ever looked at; such a call still needs all of them, and reads the same either way.
+TEST(FormatReadBack, CallsThatNeedMoreArgumentsThanAreReadBackRead) {
+  std::string rule = "object: f({a}";
+  std::string call = "f(1";
+  for (int argument = 2; argument < 40; ++argument) {
+    rule += ", 0";
+    call += ",0";
+  }
+  const Format format = Format::Compile(rule + ", {@n});\n", true);
+  const CallTable calls(format);
+  for (const std::string& line : {call + ",5);", call + ");"}) {
+    const auto read = [&line](ScriptReader reader) {
+      std::string out;
+      try {
+        reader.ReadLine(line, out);
+        reader.Finish();
+      } catch (const ConversionError& error) {
+        out += "error " + error.message();
+      }
+      return out;
+    };
+    const std::string plain = read(ScriptReader(calls));
+    EXPECT_EQ(plain, read(ScriptReader(ScriptReader::ByteByByte{}, calls))) << line;
+    EXPECT_EQ(plain, line.ends_with(",5);") ? "    <object id=\"object (1)\" a=\"1\" />\n"
+                                            : "error f: 40 arguments needed, 39 given")
+        << line;
+  }
+}
+
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
