@@ -219,8 +219,6 @@ void WindowFileTest::convertError_nulInTypeText_boxShowsWholeMessage() {
 }
 
 // Types a folder and a name into the real dialog and closes it while its completion list shows.
-
-// Types a folder and a name into the real dialog and closes it while its completion list shows.
 void WindowFileTest::fileDialog_closesItsCompletionListWithIt() {
   for (int i = 0; i < 50; ++i) QVERIFY(!WriteFile(u"m%1.map"_qs.arg(i), "").isEmpty());
   QFileDialog dialog;

@@ -1,5 +1,6 @@
 // The format list: its place, its items, a format file chosen through the stubbed dialog, and
 // both buttons converting by the chosen format as the engine does.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,21 +96,18 @@ class WindowFormatTest : public WindowFixture {
     }
     return names;
   }
+  // What `state` says of each option box, in order.
+  template <typename State>
+  QList<bool> OfBoxes(State state) {
+    QList<bool> states;
+    for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3"}) {
+      states.append(std::invoke(state, Box(QLatin1StringView(name))));
+    }
+    return states;
+  }
   // Whether the option boxes can be ticked, and which of them are ticked.
-  QList<bool> Enabled() {
-    QList<bool> enabled;
-    for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3"}) {
-      enabled.append(Box(QLatin1StringView(name))->isEnabled());
-    }
-    return enabled;
-  }
-  QList<bool> Ticked() {
-    QList<bool> ticked;
-    for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3"}) {
-      ticked.append(Box(QLatin1StringView(name))->isChecked());
-    }
-    return ticked;
-  }
+  QList<bool> Enabled() { return OfBoxes(&QCheckBox::isEnabled); }
+  QList<bool> Ticked() { return OfBoxes(&QCheckBox::isChecked); }
 };
 
 void WindowFormatTest::formatList_placeItemsAndStart() {

@@ -5,22 +5,17 @@
 #include <vector>
 
 #include "command_process.h"
+#include "map2script_fixture.h"
 
 namespace {
 
 using namespace command_test;
 
-#ifndef MAP2SCRIPT_PATH
-#define MAP2SCRIPT_PATH ""  // beside the test program
-#endif
 #ifndef SCRIPT2MAP_PATH
-#define SCRIPT2MAP_PATH ""
+#define SCRIPT2MAP_PATH ""  // beside the test program
 #endif
 
-class Map2ScriptFormatTest : public CommandTest {
- protected:
-  Map2ScriptFormatTest() : CommandTest({"map2script", MAP2SCRIPT_PATH}) {}
-};
+using Map2ScriptFormatTest = map2script_test::Map2ScriptTest;
 
 class Script2MapFormatTest : public CommandTest {
  protected:

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,13 +224,6 @@ TEST(FormatReadBack, CallsThatNeedMoreArgumentsThanAreReadBackRead) {
   }
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // A shipped format's rules that can be read back, without their comments, or with a comment of
 // the entry's id and model after each.
 std::string ReadableRules(const ShippedFormat& shipped, bool commented) {
@@ -257,13 +248,7 @@ std::string ReadableRules(const ShippedFormat& shipped, bool commented) {
 // back passes over the comment, and from the map it gives, the calls are the same twice too (an
 // entry's id comes back as its element and number).
 TEST(FormatReadBack, MapToCallsAndBackGivesTheSameCallsWithEveryShippedFormat) {
-  std::vector<fs::path> maps;
-  for (const char* folder : {"samples", "fuzz/corpus"}) {
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(fs::path(VTC_SOURCE_DIR) / folder)) {
-      if (entry.path().extension() == ".map") maps.push_back(entry.path());
-    }
-  }
+  const std::vector<fs::path> maps = round_trip::Maps(VTC_SOURCE_DIR);
   using round_trip::BackToMap;
   using round_trip::FormatCalls;
   std::size_t formats = 0;
@@ -277,7 +262,7 @@ TEST(FormatReadBack, MapToCallsAndBackGivesTheSameCallsWithEveryShippedFormat) {
     std::size_t entries = 0;
     for (const fs::path& path : maps) {
       const std::string where = std::string(shipped.name) + " " + path.string();
-      const std::string map = round_trip::PlainEntries(ReadFile(path), commented);
+      const std::string map = round_trip::PlainEntries(round_trip::ReadFile(path), commented);
       entries += TextLines(map).LineCount();
       const std::optional<std::string> calls = FormatCalls(map, bare);
       ASSERT_TRUE(calls) << where;

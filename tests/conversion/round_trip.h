@@ -1,12 +1,16 @@
 // The two directions of conversion over whole texts, and the entries of a map that the way there
-// and back keeps: shared by the round-trip test and the fuzz target.
+// and back keeps: shared by the round-trip tests and the fuzz targets.
 #pragma once
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "conversion/attribute_reader.h"
 #include "conversion/format.h"
@@ -17,6 +21,33 @@
 #include "conversion/text_lines.h"
 
 namespace conversion::round_trip {
+
+// The whole of a file, byte for byte.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The sample maps and the fuzz corpus's maps under the source folder `source`.
+inline std::vector<std::filesystem::path> Maps(const std::filesystem::path& source) {
+  std::vector<std::filesystem::path> maps;
+  for (const char* folder : {"samples", "fuzz/corpus"}) {
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(source / folder)) {
+      if (entry.path().extension() == ".map") maps.push_back(entry.path());
+    }
+  }
+  return maps;
+}
+
+// Collects the lines written to it as one text.
+class TextSink final : public LineSink {
+ public:
+  void AppendLine(std::string_view line) override { text.append(line).push_back('\n'); }
+  std::string text;
+};
 
 // The call lines of a map text, or nothing when the conversion fails.
 inline std::optional<std::string> ForwardCalls(std::string_view map, ConversionOptions options) {
@@ -36,11 +67,7 @@ inline std::optional<std::string> ForwardCalls(std::string_view map, ConversionO
 
 // The whole map of a script text, or nothing when the conversion fails.
 inline std::optional<std::string> BackToMap(std::string_view script) {
-  class Sink final : public LineSink {
-   public:
-    void AppendLine(std::string_view line) override { text.append(line).push_back('\n'); }
-    std::string text;
-  } sink;
+  TextSink sink;
   try {
     ConvertScriptLines(TextLines(script), sink);
   } catch (const ConversionError&) {
@@ -99,12 +126,6 @@ inline std::string CompleteEntries(std::string_view map, ConversionOptions optio
 }
 
 // The same by a format.
-class TextSink final : public LineSink {
- public:
-  void AppendLine(std::string_view line) override { text.append(line).push_back('\n'); }
-  std::string text;
-};
-
 inline std::optional<std::string> FormatCalls(std::string_view map, const Format& format) {
   TextSink sink;
   ConversionSummary summary;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,27 +17,11 @@ namespace fs = std::filesystem;
 using round_trip::BackToMap;
 using round_trip::CompleteEntries;
 using round_trip::ForwardCalls;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::vector<fs::path> Maps() {
-  std::vector<fs::path> maps;
-  for (const char* folder : {"samples", "fuzz/corpus"}) {
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(fs::path(VTC_SOURCE_DIR) / folder)) {
-      if (entry.path().extension() == ".map") maps.push_back(entry.path());
-    }
-  }
-  return maps;
-}
+using round_trip::Maps;
+using round_trip::ReadFile;
 
 TEST(RoundTrip, MapToCallsAndBackGivesTheSameCalls) {
-  const std::vector<fs::path> maps = Maps();
+  const std::vector<fs::path> maps = Maps(VTC_SOURCE_DIR);
   ASSERT_GE(maps.size(), 7u);
   std::size_t entries = 0;
   for (const fs::path& path : maps) {

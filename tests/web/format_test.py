@@ -6,7 +6,6 @@ byte with map2script --format and script2map --format.
 """
 
 import pathlib
-import subprocess
 
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
@@ -49,12 +48,11 @@ class FormatTest(harness.PageTest):
     def chosen(self):
         return Select(self.by_id("format")).first_selected_option.text
 
+    def items(self):
+        return [option.text for option in Select(self.by_id("format")).options]
+
     def choose_file(self, path):
         self.until_done(lambda: self.by_id("format-file").send_keys(str(path)))
-
-    def set_text(self, id_, text):
-        self.driver.execute_script(
-            "document.getElementById(arguments[0]).value = arguments[1]", id_, text)
 
     def boxes_enabled(self):
         return [self.by_id(box).is_enabled() for box in ("removals", "world", "colours")]
@@ -63,16 +61,13 @@ class FormatTest(harness.PageTest):
     # its counts (none when it fails).
     def by_command(self, map_path, text, status=0):
         format_path = self.write_file("command.fmt", text.encode())
-        result = subprocess.run(
-            [str(harness.BIN / "map2script"), f"--format={format_path}", "--summary",
-             str(map_path)], capture_output=True, check=False)
-        self.assertEqual(result.returncode, status, result.stderr)
-        return result.stdout, None if status else status_of(result.stderr)
+        calls, summary = command("map2script", f"--format={format_path}", "--summary",
+                                 str(map_path), status=status, with_stderr=True)
+        return calls, None if status else status_of(summary)
 
     def test_formatList_itemsTheTextBoxAndTheFileDialog(self):
         self.open()
-        items = [option.text for option in Select(self.by_id("format")).options]
-        self.assertEqual(items, ["Стандартный", *shipped_names(), "Из файла…"])
+        self.assertEqual(self.items(), ["Стандартный", *shipped_names(), "Из файла…"])
         self.assertEqual(self.by_id("format-file").get_attribute("accept"), ".fmt")
         text = self.by_id("format-text")
         self.assertEqual((self.chosen(), self.value("format-text"), text.is_enabled()),
@@ -171,7 +166,7 @@ class FormatTest(harness.PageTest):
         self.open()
         self.import_by_input(map_path)
         self.choose_file(first)
-        items = [option.text for option in Select(self.by_id("format")).options]
+        items = self.items()
         self.assertEqual(items[-2:], ["мой.fmt", "Из файла…"])
         self.assertEqual(self.chosen(), "мой.fmt")
         self.assertEqual(self.value("format-text"), text.replace("\r\n", "\n"))
@@ -185,8 +180,7 @@ class FormatTest(harness.PageTest):
         self.choose("race")
         second = self.write_file("второй.fmt", b"vehicle: V({model});\n")
         self.choose_file(second)
-        items_after = [option.text for option in Select(self.by_id("format")).options]
-        self.assertEqual(items_after, items[:-2] + ["второй.fmt", "Из файла…"])
+        self.assertEqual(self.items(), items[:-2] + ["второй.fmt", "Из файла…"])
         self.assertEqual(self.value("format-text"), "vehicle: V({model});\n")
         self.assert_no_console_errors()
 
@@ -230,12 +224,8 @@ class FormatTest(harness.PageTest):
                     self.assertEqual((self.value("output") + "\n").encode(),
                                      b"// mine\n" + calls)
                     self.assertEqual(self.by_id("status").text, "Записано: object 1.")
-                self.by_id("error-ok").click()
-                selected = self.driver.execute_script(
-                    "const box = document.activeElement;"
-                    "return [box.id, box.value.slice(box.selectionStart, box.selectionEnd),"
-                    "        box.selectionDirection]")
-                self.assertEqual(selected, [element, line, "backward"])
+                self.acknowledge_error()
+                self.assertEqual(self.selected(), [element, line, "backward"])
                 self.assert_no_console_errors()
 
     def test_convertBack_byFormat_asTheCommand(self):

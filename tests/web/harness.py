@@ -50,12 +50,13 @@ MIXED_MAP = "\r\n".join([
 ])
 
 
-def command(name, *args, input_bytes=None, status=0):
+def command(name, *args, input_bytes=None, status=0, with_stderr=False):
+    """What the command writes to its output, with what it writes to stderr if `with_stderr`."""
     result = subprocess.run([str(BIN / name), *args], input=input_bytes, capture_output=True,
                             check=False)
     if result.returncode != status:
         raise AssertionError(f"{name} {args}: status {result.returncode}: {result.stderr!r}")
-    return result.stdout
+    return (result.stdout, result.stderr) if with_stderr else result.stdout
 
 
 class Server:
@@ -141,6 +142,35 @@ class PageTest(unittest.TestCase):
 
     def value(self, id_):
         return DRIVER.execute_script(f"return document.getElementById('{id_}').value")
+
+    # Sets a text box's text as a script would, without the events typing sends.
+    def set_text(self, id_, text):
+        DRIVER.execute_script("document.getElementById(arguments[0]).value = arguments[1]",
+                              id_, text)
+
+    # Clicks the error box's OK and waits until the page has handled the box's closing (it
+    # selects the failing line then, in a task of its own after the click).
+    def acknowledge_error(self):
+        DRIVER.execute_script("""
+            window.testErrorClosed = false;
+            document.getElementById('error').addEventListener(
+              'close', () => { window.testErrorClosed = true; }, { once: true });
+        """)
+        self.by_id("error-ok").click()
+        WebDriverWait(DRIVER, 10).until(
+            lambda _: DRIVER.execute_script("return window.testErrorClosed"))
+
+    # The focused text box's id, its selected text and the selection's direction.
+    def selected(self):
+        return DRIVER.execute_script(
+            "const box = document.activeElement;"
+            "return [box.id, box.value.slice(box.selectionStart, box.selectionEnd),"
+            "        box.selectionDirection]")
+
+    # The focused element's id and the page's selected text, for a pane shown read-only.
+    def selected_in_view(self):
+        return DRIVER.execute_script(
+            "return [document.activeElement.id, window.getSelection().toString()]")
 
     def write_file(self, name, data):
         path = WORK / name

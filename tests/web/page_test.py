@@ -29,7 +29,7 @@ class PageTest(harness.PageTest):
                          "Записано: CreateDynamicObject 3, CreateVehicle 2, CreateDynamicPickup 2,"
                          " RemoveBuildingForPlayer 2. Без вызова: racepickup 1."),
                         (("colours",), None)):
-                    self.driver.execute_script("document.getElementById('output').value = ''")
+                    self.set_text("output", "")
                     self.set_options(ticked)
                     self.click("convert")
                     calls = command("map2script", *(f"--{box}" for box in ticked), str(map_path))
@@ -72,7 +72,7 @@ class PageTest(harness.PageTest):
         for name, data in cases:
             for way in (self.import_by_input, self.import_by_drop):
                 with self.subTest(file=name, way=way.__name__):
-                    self.driver.execute_script("document.getElementById('input').value = 'old'")
+                    self.set_text("input", "old")
                     way(self.write_file(name, data))
                     self.assertEqual(self.value("input"), text)
 
@@ -81,7 +81,7 @@ class PageTest(harness.PageTest):
         self.assertTrue(self.by_id("error").get_attribute("open"))
         message = self.by_id("error-text").text
         self.assertRegex(message, r'^Cannot open file "gone\.map"\. \S.*\.$')
-        self.by_id("error-ok").click()
+        self.acknowledge_error()
         self.assertEqual(self.value("input"), text)
         self.assert_no_console_errors()
 
@@ -106,8 +106,7 @@ class PageTest(harness.PageTest):
         for button, pane, text, line, message in cases:
             with self.subTest(button=button):
                 self.open()
-                self.driver.execute_script(
-                    "document.getElementById(arguments[0]).value = arguments[1]", pane, text)
+                self.set_text(pane, text)
                 self.click(button)
                 box = self.by_id("error")
                 self.assertTrue(box.get_attribute("open"))
@@ -119,13 +118,9 @@ class PageTest(harness.PageTest):
                 else:
                     written = command("script2map", input_bytes=text.encode(), status=1)
                     self.assert_pane_is("input", written)
-                self.by_id("error-ok").click()
+                self.acknowledge_error()
                 self.assertFalse(box.get_attribute("open"))
-                selected = self.driver.execute_script(
-                    "const pane = document.activeElement;"
-                    "return [pane.id, pane.value.slice(pane.selectionStart, pane.selectionEnd),"
-                    "        pane.selectionDirection]")
-                self.assertEqual(selected, [pane, text.split("\n")[line], "backward"])
+                self.assertEqual(self.selected(), [pane, text.split("\n")[line], "backward"])
                 self.assert_no_console_errors()
 
         # A text too long for a text box is shown read-only; the line is selected there too.
@@ -136,10 +131,8 @@ class PageTest(harness.PageTest):
         self.assertEqual(self.by_id("input").tag_name, "div")
         self.click("convert")
         self.assertEqual(self.by_id("error-text").text, "'weapon' is not a valid integer value.")
-        self.by_id("error-ok").click()
-        selected = self.driver.execute_script(
-            "return [document.activeElement.id, window.getSelection().toString()]")
-        self.assertEqual(selected, ["input", lines[2]])
+        self.acknowledge_error()
+        self.assertEqual(self.selected_in_view(), ["input", lines[2]])
         self.assert_no_console_errors()
 
     def test_busy_whileWorking_buttonsDisabled(self):
@@ -230,17 +223,15 @@ class PageTest(harness.PageTest):
                     map_path = self.write_file("long.map", line_break.join(body).encode())
                     self.open()
                     self.import_by_input(map_path)
-                    self.driver.execute_script("document.getElementById('output').value = ''")
+                    self.set_text("output", "")
                     self.click("convert")
                     self.assertEqual(self.by_id("status").get_attribute("title"),
                                      status(kinds[:failing] if fails else kinds))
                     if fails:
                         self.assertEqual(self.by_id("error-text").text,
                                          "'weapon' is not a valid integer value.")
-                        self.by_id("error-ok").click()
-                        selected = self.driver.execute_script(
-                            "return [document.activeElement.id, window.getSelection().toString()]")
-                        self.assertEqual(selected, ["input", bad])
+                        self.acknowledge_error()
+                        self.assertEqual(self.selected_in_view(), ["input", bad])
                     self.by_id("save").click()
                     self.assertEqual(self.saved("long.pwn"),
                                      command("map2script", str(map_path), status=int(fails)))

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "controls.h"
 #include "conversion/map_conversion.h"
 #include "message_loop.h"
 #include "window_fixture.h"
@@ -76,14 +76,12 @@ TEST_F(WindowTest, convert_takesTheOptionsTickedAtThePress) {
 
     for (const int id : c.ticked) ClickBox(id);
     for (const int id : c.ticked) EXPECT_TRUE(Ticked(id)) << id;
-    ClickWithMouse(Control(kButton1Id), {20, 20});
-    Pump(Handle());
+    ClickWithMouseOn(kButton1Id);
     EXPECT_EQ(Text(kMemo2Id), c.output);
 
     for (const int id : c.ticked) ClickBox(id);
     SetText(kMemo2Id, L"");
-    ClickWithMouse(Control(kButton1Id), {20, 20});
-    Pump(Handle());
+    ClickWithMouseOn(kButton1Id);
     EXPECT_EQ(Text(kMemo2Id), plain);
     EXPECT_EQ(Text(kMemo1Id), input);
   }
@@ -114,10 +112,7 @@ TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
   EXPECT_EQ(GetCursor(), before);
   EXPECT_EQ(Text(kMemo1Id), input);
   EXPECT_EQ(Text(kMemo2Id), Lines({L"old", kObjectCall}));
-  const auto start = static_cast<DWORD>(std::wstring_view(kObjectLine).size() + 2);
-  EXPECT_EQ(
-      Selection(Control(kMemo1Id)),
-      std::make_pair(start, start + static_cast<DWORD>(std::wstring_view(kBadPickupLine).size())));
+  EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kBadPickupLine));
   EXPECT_EQ(GetFocus(), Control(kMemo1Id));
 
   // The program goes on: a later pass over good input converts as usual.
@@ -137,10 +132,7 @@ TEST_F(WindowTest, convertValueError_showsErrorBoxSelectsLine) {
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"'1);ShutDownServer();//' is not a number.");
   EXPECT_EQ(Text(kMemo2Id), kObjectCall);
-  const auto start = static_cast<DWORD>(std::wstring_view(kObjectLine).size() + 2);
-  EXPECT_EQ(
-      Selection(Control(kMemo1Id)),
-      std::make_pair(start, start + static_cast<DWORD>(std::wstring_view(kPlantedLine).size())));
+  EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kPlantedLine));
 }
 
 TEST_F(WindowTest, convertBack_replacesInputWithEntriesAsOneEdit) {
@@ -158,8 +150,7 @@ TEST_F(WindowTest, convertBack_replacesInputWithEntriesAsOneEdit) {
   EXPECT_EQ(Text(kLabel1Id), L"");
   // The map it replaced is one Ctrl+Z away.
   SetFocus(Control(kMemo1Id));
-  PressKeys({VK_CONTROL, 'Z'});
-  Pump(Handle());
+  Press({VK_CONTROL, 'Z'});
   EXPECT_EQ(Text(kMemo1Id), L"earlier map\r\nof two lines");
 
   SetText(kMemo2Id, L"main() {}");
@@ -186,9 +177,7 @@ TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
   // whole one.
   EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry}));
   EXPECT_EQ(Text(kMemo2Id), script);
-  const auto start = static_cast<DWORD>(std::wstring_view(kScriptVehicleCall).size() + 2);
-  EXPECT_EQ(Selection(Control(kMemo2Id)),
-            std::make_pair(start, start + static_cast<DWORD>(failing.size())));
+  EXPECT_EQ(Selection(Control(kMemo2Id)), LineSelection(kScriptVehicleCall, failing));
   EXPECT_EQ(GetFocus(), Control(kMemo2Id));
 }
 
@@ -248,8 +237,8 @@ TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
   EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - 1), 0), 0u) << Utf8(shown);
   RECT line{};
   GetClientRect(Control(kLabel1Id), &line);
-  EXPECT_LE(TextWidthIn(Control(kLabel1Id), shown), line.right);
-  EXPECT_GT(TextWidthIn(Control(kLabel1Id), shown), line.right * 9 / 10);
+  EXPECT_LE(TextWidth(Control(kLabel1Id), shown), line.right);
+  EXPECT_GT(TextWidth(Control(kLabel1Id), shown), line.right * 9 / 10);
 
   // The pointer resting on the line shows the tooltip.
   const HWND tip = TipOf(Handle());

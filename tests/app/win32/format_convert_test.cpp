@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 #include "window_fixture.h"
 #include "window_texts.h"
@@ -36,11 +35,9 @@ TEST_F(WindowTest, convertByFormat_writesByItsRulesAndCountsByElement) {
 
 TEST_F(WindowTest, convertByFormatFile_readsTheFileAgainAtEachConversion) {
   // Windows-1251, as a map file may be.
-  const std::wstring path = WriteMap(L"my.fmt",
-                                     "@begin: // \xCA\xE0\xF0\xF2\xE0\n"
-                                     "object: X({model});\n");
-  dialogs_->answer = path;
-  ChooseFormat(FormatItems().size() - 1);
+  const std::wstring path = ChooseFormatFile(L"my.fmt",
+                                             "@begin: // \xCA\xE0\xF0\xF2\xE0\n"
+                                             "object: X({model});\n");
   SetText(kMemo1Id, kObjectLine);
 
   ClickWithMouseOn(kButton1Id);
@@ -90,9 +87,7 @@ TEST_F(WindowTest, convertBackByFormat_readsItsCallsIntoEntries) {
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"'x' is not a number.");
   EXPECT_EQ(Text(kMemo1Id), entries);
-  const auto start = static_cast<DWORD>(script.size() + 2);
-  EXPECT_EQ(Selection(Control(kMemo2Id)),
-            std::make_pair(start, start + static_cast<DWORD>(failing.size())));
+  EXPECT_EQ(Selection(Control(kMemo2Id)), LineSelection(script, failing));
   EXPECT_EQ(GetFocus(), Control(kMemo2Id));
 }
 
@@ -108,8 +103,7 @@ TEST_F(WindowTest, formatError_showsInTheErrorBoxAndConvertsNothing) {
       {"convert back by a format with no call", kButton3Id,
        L"values:6: no rule holds a call to read."},
   };
-  dialogs_->answer = WriteMap(L"bad.fmt", "object {model}\n");
-  ChooseFormat(FormatItems().size() - 1);
+  ChooseFormatFile(L"bad.fmt", "object {model}\n");
   const std::size_t bad = ShownFormat();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -136,8 +130,7 @@ TEST_F(WindowTest, formatError_showsInTheErrorBoxAndConvertsNothing) {
 
 // A value in a rule's comment may hold no control byte: a tab stops the conversion at its line.
 TEST_F(WindowTest, convertByFormat_aValueThatCannotStandInAComment_selectsItsLine) {
-  dialogs_->answer = WriteMap(L"commented.fmt", "object: X({model}); // {id}\n");
-  ChooseFormat(FormatItems().size() - 1);
+  ChooseFormatFile(L"commented.fmt", "object: X({model}); // {id}\n");
   const std::wstring failing = L"<object id=\"a\tb\" model=\"2\" />";
   SetText(kMemo1Id, Lines({kObjectLine, failing, kObjectLine}));
   SetText(kMemo2Id, L"");
@@ -149,9 +142,7 @@ TEST_F(WindowTest, convertByFormat_aValueThatCannotStandInAComment_selectsItsLin
   EXPECT_EQ(box.seen.text, L"'a\tb' cannot stand in a comment.");
   EXPECT_EQ(Text(kMemo2Id), L"X(1337); // o1");
   EXPECT_EQ(Text(kLabel1Id), L"Записано: object 1.");
-  const auto start = static_cast<DWORD>(std::wstring_view(kObjectLine).size() + 2);
-  EXPECT_EQ(Selection(Control(kMemo1Id)),
-            std::make_pair(start, start + static_cast<DWORD>(failing.size())));
+  EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, failing));
   EXPECT_EQ(GetFocus(), Control(kMemo1Id));
 }
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "conversion/format.h"
 #include "window_fixture.h"
 #include "window_layout.h"
@@ -64,37 +64,29 @@ TEST_F(WindowTest, layout_formatListInTheGapBetweenTheButtonsShowsItsItemsWhole)
   }
 
   // The label's text, and each item in the list's text field, fit whole.
-  const HDC dc = GetDC(label);
-  const HGDIOBJ old =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(label, dc);
+  const int line_height = LineHeightIn(label);
   RECT label_inside{};
   GetClientRect(label, &label_inside);
-  EXPECT_LE(TextWidthIn(label, Text(kLabel2Id)), label_inside.right);
-  EXPECT_LE(metrics.tmHeight, label_inside.bottom);
+  EXPECT_LE(TextWidth(label, Text(kLabel2Id)), label_inside.right);
+  EXPECT_LE(line_height, label_inside.bottom);
   COMBOBOXINFO info{};
   info.cbSize = sizeof(info);
   ASSERT_TRUE(GetComboBoxInfo(list, &info));
-  EXPECT_LE(metrics.tmHeight, info.rcItem.bottom - info.rcItem.top);
+  EXPECT_LE(line_height, info.rcItem.bottom - info.rcItem.top);
   for (const std::wstring& item : FormatItems()) {
-    EXPECT_LT(TextWidthIn(list, item), info.rcItem.right - info.rcItem.left) << Utf8(item);
+    EXPECT_LT(TextWidth(list, item), info.rcItem.right - info.rcItem.left) << Utf8(item);
   }
 
   // Open, it shows every item, with no scroll bar.
   SetFocus(list);
-  PressKeys({VK_F4});
-  Pump(Handle());
+  Press({VK_F4});
   ASSERT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
   RECT open{};
   GetClientRect(info.hwndList, &open);
   const auto item_height = static_cast<int>(SendMessageW(info.hwndList, LB_GETITEMHEIGHT, 0, 0));
   EXPECT_GE(open.bottom, static_cast<int>(FormatItems().size()) * item_height);
   EXPECT_EQ(SendMessageW(info.hwndList, LB_GETTOPINDEX, 0, 0), 0);
-  PressKeys({VK_ESCAPE});
-  Pump(Handle());
+  Press({VK_ESCAPE});
 }
 
 // As Windows users expect: Tab reaches the list, arrows choose in it closed, F4 and Alt+Down
@@ -102,16 +94,13 @@ TEST_F(WindowTest, layout_formatListInTheGapBetweenTheButtonsShowsItsItemsWhole)
 TEST_F(WindowTest, formatList_keysReachItChooseInItAndOpenIt) {
   const HWND list = Control(kComboBox1Id);
   SetFocus(Control(kCheckBox3Id));
-  PressKeys({VK_TAB});
-  Pump(Handle());
+  Press({VK_TAB});
   ASSERT_EQ(GetFocus(), list);
 
-  PressKeys({VK_DOWN});
-  Pump(Handle());
+  Press({VK_DOWN});
   EXPECT_EQ(ShownFormat(), 1u);
   EXPECT_TRUE(Greyed(Control(kCheckBox1Id)));
-  PressKeys({VK_UP});
-  Pump(Handle());
+  Press({VK_UP});
   EXPECT_EQ(ShownFormat(), 0u);
   EXPECT_FALSE(Greyed(Control(kCheckBox1Id)));
 
@@ -119,17 +108,14 @@ TEST_F(WindowTest, formatList_keysReachItChooseInItAndOpenIt) {
     SCOPED_TRACE(alt_down ? "Alt+Down" : "F4");
     const std::size_t before = ShownFormat();
     if (alt_down) {
-      PressKeys({VK_MENU, VK_DOWN});
+      Press({VK_MENU, VK_DOWN});
     } else {
-      PressKeys({VK_F4});
+      Press({VK_F4});
     }
-    Pump(Handle());
     ASSERT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
-    PressKeys({VK_DOWN});
-    Pump(Handle());
+    Press({VK_DOWN});
     EXPECT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
-    PressKeys({VK_RETURN});
-    Pump(Handle());
+    Press({VK_RETURN});
     EXPECT_FALSE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(ShownFormat(), before + 1);
     EXPECT_TRUE(Greyed(Control(kCheckBox1Id)));
@@ -151,8 +137,7 @@ TEST_F(WindowTest, formatList_aFormatGreysTheOptionBoxesWhichKeepTheirTicks) {
   EXPECT_FALSE(Ticked(kCheckBox2Id));
   // Nor the focus: Shift+Tab from the list passes them by.
   SetFocus(Control(kComboBox1Id));
-  PressKeys({VK_SHIFT, VK_TAB});
-  Pump(Handle());
+  Press({VK_SHIFT, VK_TAB});
   EXPECT_EQ(GetFocus(), Control(kButton2Id));
 
   ChooseFormat(0);
@@ -166,9 +151,8 @@ TEST_F(WindowTest, formatList_aFormatGreysTheOptionBoxesWhichKeepTheirTicks) {
 TEST_F(WindowTest, formatFile_chosenShowsByItsNameAndACancelGoesBack) {
   const std::size_t from_file = FormatItems().size() - 1;
   ChooseFormat(ShippedItem("race"));
-  dialogs_->answer = WriteMap(L"мой формат.fmt", "object: X({model});\n");
 
-  ChooseFormat(from_file);
+  ChooseFormatFile(L"мой формат.fmt", "object: X({model});\n");
 
   EXPECT_EQ(dialogs_->shows, 1);
   EXPECT_EQ(dialogs_->owner, Handle());
@@ -195,8 +179,7 @@ TEST_F(WindowTest, formatFile_chosenShowsByItsNameAndACancelGoesBack) {
   EXPECT_EQ(dialogs_->shows, 3);
 
   // Another file takes the place of the first.
-  dialogs_->answer = WriteMap(L"second.fmt", "object: Y({model});\n");
-  ChooseFormat(file_item + 1);
+  ChooseFormatFile(L"second.fmt", "object: Y({model});\n");
   items[file_item] = L"second.fmt";
   EXPECT_EQ(FormatItems(), items);
   EXPECT_EQ(ShownFormat(), file_item);
@@ -207,28 +190,13 @@ TEST_F(WindowTest, formatFile_chosenShowsByItsNameAndACancelGoesBack) {
 TEST_F(WindowTest, formatFile_theRealDialogAsksForFormatFiles) {
   form_.reset();
   form_.emplace();
-  ShowWindow(Handle(), SW_SHOW);
-  SetForegroundWindow(Handle());
-  Pump(Handle());
-  constexpr int kFilterList = 0x470;  // the dialog's filter combo box, and its name fields
-  constexpr int kNameField = 0x47C;
-  constexpr int kNameEdit = 0x480;
+  ShowForm();
   const std::wstring path = WriteMap(L"race day.fmt", "checkpoint: C({posX});\n");
   std::wstring filter_shown;
-  BoxWatcher dialog([&](HWND shown) {
-    const HWND filters = GetDlgItem(shown, kFilterList);
-    const auto selected = static_cast<WPARAM>(SendMessageW(filters, CB_GETCURSEL, 0, 0));
-    filter_shown.resize(static_cast<std::size_t>(
-        std::max<LRESULT>(0, SendMessageW(filters, CB_GETLBTEXTLEN, selected, 0))));
-    SendMessageW(filters, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(filter_shown.data()));
-    SetDlgItemTextW(shown, kNameField, path.c_str());
-    SetDlgItemTextW(shown, kNameEdit, path.c_str());
-    PostMessageW(shown, WM_COMMAND, IDOK, 0);
-  });
+  BoxWatcher dialog(AnswerFileDialog(path, filter_shown));
   SetFocus(Control(kComboBox1Id));
 
-  PressKeys({VK_END});
-  Pump(Handle());
+  Press({VK_END});
 
   ASSERT_TRUE(dialog.seen.shown);
   EXPECT_EQ(dialog.seen.title, L"Выбор формата");

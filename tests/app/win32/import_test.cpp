@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -235,25 +234,14 @@ TEST_F(WindowTest, notFoundBox_plainAndCentredOnTheScreen) {
 }
 
 TEST_F(WindowTest, openDialog_setUpAsDesignedLetsAMissingNameThrough) {
-  // The filter combo box, the read-only check box and the name field of the system's dialog.
-  constexpr int kFilterList = 0x470;
-  constexpr int kReadOnly = 0x410;
-  constexpr int kNameField = 0x47C;
-  constexpr int kNameEdit = 0x480;
+  constexpr int kReadOnly = 0x410;  // the system dialog's read-only check box
   const std::wstring missing = (dir_ / L"новая.map").wstring();
   std::wstring filter_shown;
   bool read_only_shown = true;
-  BoxWatcher dialog([&](HWND shown) {
-    const HWND filters = GetDlgItem(shown, kFilterList);
-    const auto selected = static_cast<WPARAM>(SendMessageW(filters, CB_GETCURSEL, 0, 0));
-    filter_shown.resize(static_cast<std::size_t>(
-        std::max<LRESULT>(0, SendMessageW(filters, CB_GETLBTEXTLEN, selected, 0))));
-    SendMessageW(filters, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(filter_shown.data()));
+  BoxWatcher dialog([&, answer = AnswerFileDialog(missing, filter_shown)](HWND shown) {
     const HWND read_only = GetDlgItem(shown, kReadOnly);
     read_only_shown = read_only != nullptr && IsWindowVisible(read_only);
-    SetDlgItemTextW(shown, kNameField, missing.c_str());
-    SetDlgItemTextW(shown, kNameEdit, missing.c_str());
-    PostMessageW(shown, WM_COMMAND, IDOK, 0);
+    answer(shown);
   });
   TOpenDialog settings;
   settings.filter = Wide(window::kOpenFilter);

@@ -16,13 +16,11 @@ TEST_F(WindowTest, tabAndShiftTab_moveThroughControlsInOrder) {
                        kCheckBox1Id, kCheckBox2Id, kCheckBox3Id, kComboBox1Id, kMemo1Id};
   SetFocus(Control(kMemo1Id));
   for (std::size_t i = 1; i < std::size(order); ++i) {
-    PressKeys({VK_TAB});
-    Pump(Handle());
+    Press({VK_TAB});
     EXPECT_EQ(GetFocus(), Control(order[i])) << i;
   }
   for (std::size_t i = std::size(order) - 1; i-- > 0;) {
-    PressKeys({VK_SHIFT, VK_TAB});
-    Pump(Handle());
+    Press({VK_SHIFT, VK_TAB});
     EXPECT_EQ(GetFocus(), Control(order[i])) << i;
   }
   EXPECT_TRUE(Text(kMemo1Id).empty());  // no Tab typed into a pane
@@ -34,15 +32,13 @@ TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
     SetText(kMemo2Id, L"");
     SetFocus(Control(kButton1Id));
 
-    PressKeys({key});
-    Pump(Handle());
+    Press({key});
 
     EXPECT_EQ(Text(kMemo2Id), kObjectCall) << key;
 
     SetText(kMemo2Id, kScriptVehicleCall);
     SetFocus(Control(kButton3Id));
-    PressKeys({key});
-    Pump(Handle());
+    Press({key});
     EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry, L"</map>"})) << key;
   }
 }
@@ -50,11 +46,9 @@ TEST_F(WindowTest, enterAndSpace_pressTheFocusedButton) {
 TEST_F(WindowTest, space_ticksAndUnticksTheFocusedBox) {
   for (const int id : kCheckBoxIds) {
     SetFocus(Control(id));
-    PressKeys({VK_SPACE});
-    Pump(Handle());
+    Press({VK_SPACE});
     EXPECT_TRUE(Ticked(id)) << id;
-    PressKeys({VK_SPACE});
-    Pump(Handle());
+    Press({VK_SPACE});
     EXPECT_FALSE(Ticked(id)) << id;
   }
 }
@@ -67,8 +61,7 @@ TEST_F(WindowTest, ctrlA_selectsTheWholeFocusedPane) {
     SetFocus(Control(id));
     SendMessageW(Control(id), EM_SETSEL, 3, 3);
 
-    PressKeys({VK_CONTROL, 'A'});
-    Pump(Handle());
+    Press({VK_CONTROL, 'A'});
 
     EXPECT_EQ(Selection(Control(id)), std::make_pair(DWORD{0}, static_cast<DWORD>(text.size())));
     EXPECT_EQ(Text(id), text);  // nothing typed

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls.h"
 #include "dpi.h"
 #include "window_fixture.h"
 #include "window_layout.h"
@@ -62,14 +63,7 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
   // Each caption fits inside its button's frame.
   for (const int id : {kButton1Id, kButton2Id}) {
     const HWND button = GetDlgItem(window, id);
-    const HDC dc = GetDC(button);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
-    const std::wstring caption = WindowText(button);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(button, dc);
+    const SIZE size = TextSizeIn(button, WindowText(button));
     RECT inside{};
     GetClientRect(button, &inside);
     const int margin = 2 * scaled(4);
@@ -80,53 +74,31 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
   // whole inside the button's frame.
   {
     const HWND button = GetDlgItem(window, kButton3Id);
-    const HDC dc = GetDC(button);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
     const std::wstring caption = WindowText(button);
     RECT inside{};
     GetClientRect(button, &inside);
     const int margin = 2 * scaled(4);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SIZE one_line{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &one_line);
     // A word wider than the room widens the rectangle rather than being broken.
     RECT text{0, 0, inside.right - margin, 0};
-    const int height =
-        DrawTextW(dc, caption.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
-    SelectObject(dc, old);
-    ReleaseDC(button, dc);
-    EXPECT_GT(one_line.cx + margin, inside.right);
-    EXPECT_EQ(height, 2 * metrics.tmHeight);
+    const int height = InFontOf(button, [&](HDC dc) {
+      return DrawTextW(dc, caption.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    });
+    EXPECT_GT(TextSizeIn(button, caption).cx + margin, inside.right);
+    EXPECT_EQ(height, 2 * LineHeightIn(button));
     EXPECT_LE(text.right - text.left + margin, inside.right);
     EXPECT_LE(height + margin, inside.bottom);
   }
   // The status line holds a line of its font.
   {
     const HWND status = GetDlgItem(window, kLabel1Id);
-    const HDC dc = GetDC(status);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(status, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, old);
-    ReleaseDC(status, dc);
     RECT inside{};
     GetClientRect(status, &inside);
-    EXPECT_LE(metrics.tmHeight, inside.bottom);
+    EXPECT_LE(LineHeightIn(status), inside.bottom);
   }
   // And inside each check box, beside its mark.
   for (const int id : kCheckBoxIds) {
     const HWND box = GetDlgItem(window, id);
-    const HDC dc = GetDC(box);
-    const HGDIOBJ old =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
-    const std::wstring caption = WindowText(box);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(dc, old);
-    ReleaseDC(box, dc);
+    const SIZE size = TextSizeIn(box, WindowText(box));
     RECT inside{};
     GetClientRect(box, &inside);
     EXPECT_LE(scaled(13 + 4) + size.cx, inside.right) << id;
@@ -182,8 +154,8 @@ TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
     const std::wstring shown = Text(kLabel1Id);
     EXPECT_EQ(shown.back(), L'…');
     EXPECT_EQ(whole.rfind(shown.substr(0, shown.size() - 1), 0), 0u);
-    EXPECT_LE(TextWidthIn(Control(kLabel1Id), shown), status.right - status.left);
-    EXPECT_GT(TextWidthIn(Control(kLabel1Id), shown), (status.right - status.left) * 9 / 10);
+    EXPECT_LE(TextWidth(Control(kLabel1Id), shown), status.right - status.left);
+    EXPECT_GT(TextWidth(Control(kLabel1Id), shown), (status.right - status.left) * 9 / 10);
   }
 }
 

@@ -125,6 +125,11 @@ std::pair<DWORD, DWORD> Selection(HWND pane) {
   return {start, end};
 }
 
+std::pair<DWORD, DWORD> LineSelection(std::wstring_view before, std::wstring_view line) {
+  const auto start = static_cast<DWORD>(before.size() + 2);
+  return {start, start + static_cast<DWORD>(line.size())};
+}
+
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -133,15 +138,20 @@ std::wstring ClassOf(HWND window) {
 
 HCURSOR WaitCursor() { return LoadCursorW(nullptr, IDC_WAIT); }
 
-int TextWidthIn(HWND control, const std::wstring& text) {
-  const HDC dc = GetDC(control);
-  const HGDIOBJ old =
-      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(control, dc);
-  return size.cx;
+SIZE TextSizeIn(HWND control, std::wstring_view text) {
+  return InFontOf(control, [text](HDC dc) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    return size;
+  });
+}
+
+int LineHeightIn(HWND control) {
+  return InFontOf(control, [](HDC dc) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return static_cast<int>(metrics.tmHeight);
+  });
 }
 
 HWND TipOf(HWND window) {
@@ -188,6 +198,10 @@ void WindowTest::SetUp() {
   auto dialogs = std::make_unique<StubDialogs>();
   dialogs_ = dialogs.get();
   form_.emplace(std::move(dialogs));
+  ShowForm();
+}
+
+void WindowTest::ShowForm() {
   ShowWindow(Handle(), SW_SHOW);
   SetForegroundWindow(Handle());
   Pump(Handle());
@@ -225,6 +239,30 @@ std::vector<std::wstring> WindowTest::FormatItems() const {
     SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(items[i].data()));
   }
   return items;
+}
+
+std::wstring WindowTest::ChooseFormatFile(const std::wstring& name, std::string_view bytes) {
+  std::wstring path = WriteMap(name, bytes);
+  dialogs_->answer = path;
+  ChooseFormat(FormatItems().size() - 1);
+  return path;
+}
+
+std::function<void(HWND)> AnswerFileDialog(std::wstring path, std::wstring& filter_shown) {
+  return [path = std::move(path), &filter_shown](HWND shown) {
+    // The dialog's filter combo box, and its name fields.
+    constexpr int kFilterList = 0x470;
+    constexpr int kNameField = 0x47C;
+    constexpr int kNameEdit = 0x480;
+    const HWND filters = GetDlgItem(shown, kFilterList);
+    const auto selected = static_cast<WPARAM>(SendMessageW(filters, CB_GETCURSEL, 0, 0));
+    filter_shown.resize(static_cast<std::size_t>(
+        std::max<LRESULT>(0, SendMessageW(filters, CB_GETLBTEXTLEN, selected, 0))));
+    SendMessageW(filters, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(filter_shown.data()));
+    SetDlgItemTextW(shown, kNameField, path.c_str());
+    SetDlgItemTextW(shown, kNameEdit, path.c_str());
+    PostMessageW(shown, WM_COMMAND, IDOK, 0);
+  };
 }
 
 std::size_t ShippedItem(std::string_view name) {

@@ -101,10 +101,27 @@ void MoveMouse(HWND control, POINT at);
 void ClickWithMouse(HWND control, POINT at);
 
 std::pair<DWORD, DWORD> Selection(HWND pane);
+// The selection of a whole `line` that follows the text `before` and a CR LF: the failing line an
+// error selects.
+std::pair<DWORD, DWORD> LineSelection(std::wstring_view before, std::wstring_view line);
 std::wstring ClassOf(HWND window);
 HCURSOR WaitCursor();
-// The width of `text` in the font of `control`.
-int TextWidthIn(HWND control, const std::wstring& text);
+
+// What `measure` gives for a device context of `control` with the control's font in it.
+template <typename Measure>
+auto InFontOf(HWND control, Measure measure) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  const auto measured = measure(dc);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return measured;
+}
+// The size of `text` on one line in the font of `control`.
+SIZE TextSizeIn(HWND control, std::wstring_view text);
+// The height of a line in the font of `control`.
+int LineHeightIn(HWND control);
 // The tooltip window that `window` shows over its controls.
 HWND TipOf(HWND window);
 // The text of the tooltip that `window` shows over its control `tool`.
@@ -218,6 +235,9 @@ class WindowTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Shows the form, brings it to the foreground and lets it settle, as a start does.
+  void ShowForm();
+
   HWND Handle() const { return form_->Handle(); }
   HWND Control(int id) const { return GetDlgItem(Handle(), id); }
   std::wstring Text(int id) const { return WindowText(Control(id)); }
@@ -250,11 +270,24 @@ class WindowTest : public testing::Test {
     ClickWithMouse(Control(id), {20, 20});
     Pump(Handle());
   }
+  // Presses `keys` as PressKeys does, through the program's message loop.
+  void Press(std::initializer_list<WORD> keys) {
+    PressKeys(keys);
+    Pump(Handle());
+  }
+
+  // Writes `bytes` to a format file `name` and chooses it through the list's last item, the
+  // stubbed dialog answering with it; its path.
+  std::wstring ChooseFormatFile(const std::wstring& name, std::string_view bytes);
 
   fs::path dir_;
   std::optional<TForm1> form_;
   StubDialogs* dialogs_ = nullptr;  // owned by the form
 };
+
+// For a BoxWatcher over the system's open dialog: notes the filter it shows in `filter_shown`,
+// then types `path` as the file's name and presses OK.
+std::function<void(HWND)> AnswerFileDialog(std::wstring path, std::wstring& filter_shown);
 
 // The format list's item for the shipped format `name`.
 std::size_t ShippedItem(std::string_view name);
