@@ -56,16 +56,16 @@ constexpr std::string_view kUsage =
 
 void Complain(std::string_view text) { command::Complain(kProgram, text); }
 
-// Converts the files in turn onto standard output; returns the exit status, having reported
-// what stopped the conversion, if anything did. The lines before a failure are written.
-// With `summary`, a successful run ends with its report on standard error.
 // The format's @begin or @end texts, each a line.
-std::string TextLines(const std::vector<std::string>& texts) {
+std::string LinesOf(const std::vector<std::string>& texts) {
   std::string lines;
   for (const std::string& text : texts) lines.append(text).push_back('\n');
   return lines;
 }
 
+// Converts the files in turn onto standard output; returns the exit status, having reported
+// what stopped the conversion, if anything did. The lines before a failure are written.
+// With `summary`, a successful run ends with its report on standard error.
 // With a format, its @begin texts come first and its @end texts last, once for the whole run.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                         conversion::ConversionOptions options, const conversion::Format* format,
@@ -81,7 +81,7 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   conversion::ConversionSummary counts;
   conversion::ConversionSummary* const counted = summary ? &counts : nullptr;
   if (format != nullptr) {
-    const std::string begin = TextLines(format->begin_texts());
+    const std::string begin = LinesOf(format->begin_texts());
     if (!begin.empty() && !output.Write(begin)) {
       Complain("standard output: " + output.error_text());
       return kTrouble;
@@ -91,7 +91,7 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
       format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, counted)
                         : converter.Convert(files.size(), read, write, options, counted);
   if (format != nullptr && outcome.kind == conversion::StreamConverter::Outcome::kConverted) {
-    const std::string end = TextLines(format->end_texts());
+    const std::string end = LinesOf(format->end_texts());
     if (!end.empty() && !output.Write(end)) {
       outcome.kind = conversion::StreamConverter::Outcome::kWriteFailed;
     }

@@ -58,9 +58,6 @@ class CallTable {
 
   std::size_t size() const { return calls_.size(); }
   const TableCall& operator[](std::size_t index) const { return calls_[index]; }
-  std::size_t IndexOf(const TableCall& call) const {
-    return static_cast<std::size_t>(&call - calls_.data());
-  }
   // The groups that ids are counted in.
   std::size_t groups() const { return groups_; }
   // The last argument that any call's entry takes.
@@ -119,11 +116,6 @@ class CallTable {
     bool others_;
   };
 
-  // The call whose name is the word that ends at line[end], or nullptr.
-  const TableCall* EndingAt(std::string_view line, std::size_t end) const {
-    return Ending(*this).At(line, end);
-  }
-
  private:
   struct BuiltInCalls {};
   explicit CallTable(BuiltInCalls);
@@ -140,7 +132,7 @@ class CallTable {
     return start == 0 || !IsScript(line[start - 1], kWordByte);
   }
   bool LongNameEndsAt(std::size_t index, const char* name_end) const;
-  // EndingAt for the calls that the slots do not hold.
+  // Ending::At for the calls that the slots do not hold.
   const TableCall* OtherEndingAt(std::string_view line, std::size_t end) const;
 
   std::vector<TableCall> calls_;

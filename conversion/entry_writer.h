@@ -144,6 +144,22 @@ struct FirstFailure {
   std::optional<std::string> message;
 };
 
+// The number that `written`, argument `argument`, stands for: itself without parentheses around
+// it, or the value of the constant it names; "" when it is none, noted in `failure`.
+inline std::string_view NumberIn(std::string_view written, const ScriptConstants* constants,
+                                 std::size_t argument, FirstFailure& failure) {
+  const std::string_view text = WithoutParentheses(written);
+  if (IsNumber(text)) [[likely]] {
+    return text;
+  }
+  if (constants != nullptr && IsName(text)) {
+    const auto constant = constants->find(text);
+    if (constant != constants->end()) return constant->second;
+  }
+  failure.Note(argument, "'", written, "' is not a number");
+  return {};
+}
+
 // What is known, when compiled, of the arguments that an entry takes.
 enum class Known {
   kNothing,
@@ -174,16 +190,7 @@ template <std::size_t kCall, Known kKnown, class Arguments>
     if constexpr (kPlainNumbers) {
       return written;
     } else {
-      const std::string_view text = WithoutParentheses(written);
-      if (IsNumber(text)) [[likely]] {
-        return text;
-      }
-      if (constants != nullptr && IsName(text)) {
-        const auto constant = constants->find(text);
-        if (constant != constants->end()) return constant->second;
-      }
-      fail(argument, "'", written, "' is not a number");
-      return {};
+      return NumberIn(written, constants, argument, failure);
     }
   };
   // Values made here are kept with kShort bytes that may be read from their start.
@@ -342,15 +349,7 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
   // The number that argument `n` stands for, or "" after a failure.
   const auto number = [&](std::size_t n) -> std::string_view {
     const std::string_view written = arguments(n);
-    if (plain) return written;
-    const std::string_view text = WithoutParentheses(written);
-    if (IsNumber(text)) return text;
-    if (constants != nullptr && IsName(text)) {
-      const auto constant = constants->find(text);
-      if (constant != constants->end()) return constant->second;
-    }
-    fail(n, "'", written, "' is not a number");
-    return {};
+    return plain ? written : NumberIn(written, constants, n, failure);
   };
   // Argument `n` as a number; where it is `_` or not given, `fallback`, and where that is none
   // too, nothing: the attribute is left out.

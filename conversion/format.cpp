@@ -4,36 +4,13 @@
 #include <utility>
 
 #include "format_read_back.h"
+#include "script_text.h"
+#include "text_lines.h"
 
 namespace conversion {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The lines of a text, split at LF, CR LF and CR.
-std::vector<std::string_view> LinesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-  }
-  return lines;
-}
 
 bool IsElementName(std::string_view name) {
   return !name.empty() && name.front() != '@' &&
@@ -69,7 +46,7 @@ std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) 
   const std::size_t name_start = i;
   if (i == text.size() || !(IsLetter(text[i]) || text[i] == '_')) return std::nullopt;
   while (i < text.size() &&
-         (IsLetter(text[i]) || IsDigit(text[i]) || text[i] == '_' || text[i] == '-')) {
+         (IsLetter(text[i]) || detail::IsDigit(text[i]) || text[i] == '_' || text[i] == '-')) {
     ++i;
   }
   placeholder.name = text.substr(name_start, i - name_start);
@@ -118,7 +95,6 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
     }
     lexer.TakeValue();
     TemplatePart part;
-    part.written = std::string(text.substr(at, found->end - at));
     part.fallback = found->fallback;
     part.fraction = found->fraction;
     part.in_comment = in_comment;
@@ -128,7 +104,8 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
           std::find_if(std::begin(kComputed), std::end(kComputed),
                        [&](const auto& entry) { return entry.first == found->name; });
       if (computed == std::end(kComputed)) {
-        throw FormatError(line, "unknown placeholder '" + part.written + "'");
+        throw FormatError(
+            line, "unknown placeholder '" + std::string(text.substr(at, found->end - at)) + "'");
       }
       part.kind = computed->second;
       if (part.kind == TemplatePart::kNumber || part.kind == TemplatePart::kIndex) {
@@ -201,19 +178,19 @@ std::string FormatError::Located(std::string_view name) const {
 
 Format Format::Compile(std::string_view text, bool read_back) {
   Format format;
-  const std::vector<std::string_view> lines = LinesOf(text);
-  format.last_line_ = std::max<std::size_t>(lines.size(), 1);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  const TextLines lines(text);
+  format.last_line_ = std::max<std::size_t>(lines.LineCount(), 1);
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
     const std::size_t number = i + 1;
-    const std::string_view line = lines[i];
-    const std::string_view content = Trimmed(line);
+    const std::string_view line = lines.Line(i);
+    const std::string_view content = detail::Trim(line);
     if (content.empty() || content.front() == '#') continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
       throw FormatError(number, "no ':' after the element name");
     }
-    const std::string_view name = Trimmed(line.substr(0, colon));
-    const std::string_view body = Trimmed(line.substr(colon + 1));
+    const std::string_view name = detail::Trim(line.substr(0, colon));
+    const std::string_view body = detail::Trim(line.substr(colon + 1));
     if (name == "@begin" || name == "@end") {
       (name == "@begin" ? format.begin_texts_ : format.end_texts_).emplace_back(body);
       continue;

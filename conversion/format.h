@@ -72,7 +72,6 @@ struct TemplatePart {
   bool fraction = false;                // {NAME:f}: a whole number gets ".0"
   bool in_comment = false;              // after "//" in the template's own text
   std::size_t attribute = 0;            // the attribute's place in its element's `attributes`
-  std::string written;                  // the placeholder as the format writes it
 
   bool IsPlaceholder() const { return kind != kText; }
 };

@@ -23,14 +23,6 @@ bool CanStandInAComment(std::string_view value) {
   return !control && !value.ends_with('\\');
 }
 
-std::string Quoted(std::string_view value, std::string_view tail) {
-  std::string message;
-  message.reserve(value.size() + tail.size() + 1);
-  message.push_back('\'');
-  message.append(value).append(tail);
-  return message;
-}
-
 void AppendNumber(std::uint64_t number, std::string& out) {
   char digits[24];
   const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -99,9 +91,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   const std::string_view name = FirstStartTagName(line);
   const FormatElement* element = name.empty() ? nullptr : format_.Find(name);
   const auto not_converted = [&] {
-    if (summary == nullptr) return false;
-    const std::string_view counted = StartTagName(line);
-    if (!counted.empty()) summary->CountElement(counted);
+    if (summary != nullptr && !name.empty() && name != "map") summary->CountElement(name);
     return false;
   };
   if (element == nullptr) return not_converted();
@@ -148,8 +138,9 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
       if (!values.Has(attribute)) continue;
       const std::string_view value = values.Value(attribute);
       if (in_comment ? !CanStandInAComment(value) : !shape(attribute).safe) {
-        throw ConversionError::WithMessage(in_comment ? Quoted(value, "' cannot stand in a comment")
-                                                      : NotANumberMessage(value));
+        throw ConversionError::WithMessage(in_comment
+                                               ? QuotedMessage(value, "' cannot stand in a comment")
+                                               : NotANumberMessage(value));
       }
     }
   }
@@ -263,22 +254,10 @@ void ConvertMapLines(const LineSource& input, LineSink& output, const Format& fo
                      ConversionSummary& summary) {
   for (const std::string& text : format.begin_texts()) output.AppendLine(text);
   FormatWriter writer(format);
-  std::string lines;
-  for (std::size_t i = 0; i < input.LineCount(); ++i) {
-    lines.clear();
-    try {
-      if (!writer.ConvertLine(input.Line(i), lines, &summary)) continue;
-    } catch (ConversionError& error) {
-      error.set_line_index(i);
-      throw;
-    }
-    std::string_view rest = lines;
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      output.AppendLine(rest.substr(0, end));
-      rest.remove_prefix(end + 1);
-    }
-    output.AppendLine(rest);
-  }
+  detail::ConvertEachLine(input, output,
+                          [&writer, &summary](std::string_view line, std::string& out) {
+                            return writer.ConvertLine(line, out, &summary);
+                          });
   for (const std::string& text : format.end_texts()) output.AppendLine(text);
 }
 

@@ -373,19 +373,10 @@ constexpr auto CallAppenders() {
 }
 constexpr std::array kCallAppenders = {CallAppenders<kByMarker>(), CallAppenders<kByTag>()};
 
-std::string InvalidIntegerMessage(std::string_view type_text) {
-  constexpr std::string_view kTail = "' is not a valid integer value";
-  std::string message;
-  message.reserve(1 + type_text.size() + kTail.size());
-  message.push_back('\'');
-  message.append(type_text).append(kTail);
-  return message;
-}
-
 }  // namespace
 
 ConversionError::ConversionError(std::string_view type_text)
-    : ConversionError(WholeMessage{InvalidIntegerMessage(type_text)}) {}
+    : ConversionError(WholeMessage{QuotedMessage(type_text, "' is not a valid integer value")}) {}
 
 ConversionError ConversionError::WithMessage(std::string message) {
   return ConversionError(WholeMessage{std::move(message)});
@@ -420,25 +411,11 @@ bool Convert(std::string_view line, std::string& out, ConversionOptions options,
 
 void ConvertLines(const LineSource& input, LineSink& output, ConversionOptions options,
                   ConversionSummary* summary) {
-  std::string call;
-  // The count is read afresh each time round, as the source may be the sink's own text.
-  for (std::size_t i = 0; i < input.LineCount(); ++i) {
-    call.clear();
-    try {
-      if (!Convert(input.Line(i), call, options, summary)) continue;
-    } catch (ConversionError& error) {
-      error.set_line_index(i);
-      throw;
-    }
-    // One entry may give several call lines; no call line holds a line break of its own.
-    std::string_view calls = call;
-    for (std::size_t end = calls.find('\n'); end != std::string_view::npos;
-         end = calls.find('\n')) {
-      output.AppendLine(calls.substr(0, end));
-      calls.remove_prefix(end + 1);
-    }
-    output.AppendLine(calls);
-  }
+  // One entry may give several call lines; no call line holds a line break of its own.
+  detail::ConvertEachLine(input, output,
+                          [options, summary](std::string_view line, std::string& out) {
+                            return Convert(line, out, options, summary);
+                          });
 }
 
 }  // namespace

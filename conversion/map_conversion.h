@@ -57,7 +57,39 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void AppendLine(std::string_view line) = 0;
+
+  // Appends each line of `text`, where '\n' separates them.
+  void AppendLines(std::string_view text) {
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+      AppendLine(text.substr(0, end));
+      text.remove_prefix(end + 1);
+    }
+    AppendLine(text);
+  }
 };
+
+namespace detail {
+
+// Converts each line of `input` onto `output` by `convert(line, out)`, which writes the line's
+// lines, separated by '\n', into `out`, or gives false for a line that adds nothing. An error is
+// told the index of its line. The count is read afresh each time round, as the source may be the
+// sink's own text.
+template <typename Convert>
+void ConvertEachLine(const LineSource& input, LineSink& output, Convert convert) {
+  std::string lines;
+  for (std::size_t i = 0; i < input.LineCount(); ++i) {
+    lines.clear();
+    try {
+      if (!convert(input.Line(i), lines)) continue;
+    } catch (ConversionError& error) {
+      error.set_line_index(i);
+      throw;
+    }
+    output.AppendLines(lines);
+  }
+}
+
+}  // namespace detail
 
 // Appends the call line for one map line (no line break) to `out` and returns true, or returns
 // false for a line that adds nothing. A line that holds a kind's marker ("object id=",

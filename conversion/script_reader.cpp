@@ -426,12 +426,11 @@ namespace {
 void ConvertScript(const LineSource& input, LineSink& output, ScriptReader& reader) {
   output.AppendLine(kMapStart);
   std::string entries;
+  // Each line written ends with a line break.
   const auto append = [&output, &entries] {
-    std::string_view rest = entries;
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      output.AppendLine(rest.substr(0, end));
-      rest.remove_prefix(end + 1);
-    }
+    if (entries.empty()) return;
+    if (entries.back() == '\n') entries.pop_back();
+    output.AppendLines(entries);
     entries.clear();
   };
   try {

@@ -15,12 +15,11 @@ void AppendAsFraction(std::string_view value, std::string& out) {
   if (IsWholeNumber(value)) out.append(kFractionTail);
 }
 
-std::string NotANumberMessage(std::string_view value) {
-  constexpr std::string_view kTail = "' is not a number";
+std::string QuotedMessage(std::string_view value, std::string_view tail) {
   std::string message;
-  message.reserve(1 + value.size() + kTail.size());
+  message.reserve(1 + value.size() + tail.size());
   message.push_back('\'');
-  message.append(value).append(kTail);
+  message.append(value).append(tail);
   return message;
 }
 

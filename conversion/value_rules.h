@@ -34,8 +34,14 @@ inline constexpr std::string_view kFractionTail = ".0";
 // with kFractionTail after it, anything else as it stands.
 void AppendAsFraction(std::string_view value, std::string& out);
 
+// An error's message about `value`: the value in single quotes, then the rest of `tail`, which
+// starts with the closing quote.
+std::string QuotedMessage(std::string_view value, std::string_view tail);
+
 // The message of the error for a value that IsSafeValue refuses.
-std::string NotANumberMessage(std::string_view value);
+inline std::string NotANumberMessage(std::string_view value) {
+  return QuotedMessage(value, "' is not a number");
+}
 
 namespace detail {
 
