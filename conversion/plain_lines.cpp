@@ -92,6 +92,23 @@ template <class Bits>
           ((number + dot) & dot)) == 0;
 }
 
+// Notes where the first `limit` of `commas` stand in bounds[1…], bounds[0] being 0 (the
+// opening parenthesis); how many it noted. The commas are found a half of the mask at a time.
+template <class Bits, std::size_t kBounds>
+[[gnu::always_inline]] inline std::size_t CommaBounds(Bits commas, std::size_t limit,
+                                                      std::array<std::size_t, kBounds>& bounds) {
+  bounds[0] = 0;
+  std::size_t given = 0;
+  for (std::size_t half = 0; half < sizeof(Bits) / 8 && given < limit; ++half) {
+    auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
+    while (bits != 0 && given < limit) {
+      bounds[++given] = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+  return given;
+}
+
 // Appends the entry of call kScriptCalls[kCall], whose text from its opening to its closing
 // parenthesis is `call`, classified into `masks`, with no other byte between them that opens or
 // closes anything, and counts it in `count`; false, with nothing appended, unless each argument
@@ -107,18 +124,10 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
   static_assert(kFirst >= 1 && kCallKind.needed <= kLast && kLast <= kMaxArguments);
   const std::size_t close = call.size() - 1;
   // The separators of the arguments up to the last that the entry may take: bounds[n] ends
-  // argument n; the commas are found a half of the mask at a time.
+  // argument n.
   std::array<std::size_t, kLast + 1> bounds;
-  bounds[0] = 0;
-  std::size_t given = 0;
   const Bits commas = masks.comma;
-  for (std::size_t half = 0; half < sizeof(Bits) / 8 && given < kLast; ++half) {
-    auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
-    while (bits != 0 && given < kLast) {
-      bounds[++given] = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
-      bits &= bits - 1;
-    }
-  }
+  std::size_t given = CommaBounds(commas, kLast, bounds);
   if (given < kLast) bounds[++given] = close;
   if (given < kCallKind.needed) return false;
   // Argument n, blanks before it left out: blanks stand nowhere else in a plain number.
@@ -166,16 +175,8 @@ bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
   const std::size_t limit = std::max(last_taken, table_call.needed);
   const std::size_t close = call.size() - 1;
   std::array<std::size_t, kMaxArguments + 2> bounds;
-  bounds[0] = 0;
-  std::size_t given = 0;
   const Bits commas = masks.comma;
-  for (std::size_t half = 0; half < sizeof(Bits) / 8 && given < limit; ++half) {
-    auto bits = static_cast<std::uint64_t>(commas >> (64 * half));
-    while (bits != 0 && given < limit) {
-      bounds[++given] = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
-      bits &= bits - 1;
-    }
-  }
+  std::size_t given = CommaBounds(commas, limit, bounds);
   // A call of no argument at all has none, not one that is empty.
   const bool none = close == 0 || (masks.blank | Bits{1} << close | 1) == Below<Bits>(close + 1);
   if (given < limit && !(given == 0 && none)) bounds[++given] = close;
