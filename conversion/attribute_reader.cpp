@@ -235,21 +235,14 @@ NamedValues::NamedValues(std::span<const std::string> names)
       short_keys.push_back(keys_[i]);
     }
   }
-  // A multiplier that gives every key a slot of its own, in a table at least four times as large
-  // as the names, so that one is found at once.
-  slot_bits_ = 4;
-  while ((std::size_t{1} << slot_bits_) < 4 * short_keys.size()) ++slot_bits_;
-  for (hash_ = 0x9E3779B97F4A7C15u;; hash_ += 2) {
-    slots_.assign(std::size_t{1} << slot_bits_, static_cast<std::uint32_t>(names_));
-    bool apart = true;
-    for (std::size_t i = 0; i < names.size() && apart; ++i) {
-      if (keys_[i] == 0) continue;
-      std::uint32_t& slot = slots_[SlotOf(keys_[i])];
-      apart = slot == names_;
-      slot = static_cast<std::uint32_t>(i);
-    }
-    if (apart) break;
-    if ((hash_ - 0x9E3779B97F4A7C15u) / 2 % 4096 == 4095) ++slot_bits_;
+  // Every key a slot of its own, in a table at least four times as large as the names, so that
+  // one is found at once.
+  const detail::MultiplyShift slots = detail::SlotsApart(short_keys, 4 * short_keys.size());
+  hash_ = slots.multiplier;
+  slot_bits_ = slots.bits;
+  slots_.assign(std::size_t{1} << slot_bits_, static_cast<std::uint32_t>(names_));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (keys_[i] != 0) slots_[SlotOf(keys_[i])] = static_cast<std::uint32_t>(i);
   }
 }
 

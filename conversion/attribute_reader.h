@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "multiply_shift.h"
 #include "record_kinds.h"
 
 namespace conversion::detail {
@@ -99,7 +100,7 @@ class NamedValues {
 
  private:
   std::size_t SlotOf(std::uint64_t name_key) const {
-    return static_cast<std::size_t>((name_key * hash_) >> (64 - slot_bits_));
+    return detail::SlotOf(name_key, hash_, slot_bits_);
   }
   void RecordLong(std::string_view name, std::string_view value);
   void Take(std::size_t index, std::string_view value) {

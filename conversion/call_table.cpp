@@ -8,13 +8,6 @@
 #include "script_text.h"
 
 namespace conversion::detail {
-namespace {
-
-std::size_t Slot(std::uint64_t bytes, std::uint64_t hash, unsigned bits) {
-  return static_cast<std::size_t>((bytes * hash) >> (64 - bits));
-}
-
-}  // namespace
 
 const CallTable& CallTable::BuiltIn() {
   static const CallTable table{BuiltInCalls{}};
@@ -112,24 +105,13 @@ void CallTable::Index() {
     }
   }
   if (endings.empty()) return;
-  slot_bits_ = 4;
-  while ((std::size_t{1} << slot_bits_) < 2 * endings.size()) ++slot_bits_;
-  for (hash_ = 0x9E3779B97F4A7C15u;; hash_ += 2) {
-    std::vector<bool> used(std::size_t{1} << slot_bits_, false);
-    bool apart = true;
-    for (const std::uint64_t ending : endings) {
-      const std::size_t slot = Slot(ending, hash_, slot_bits_);
-      apart = apart && !used[slot];
-      used[slot] = true;
-    }
-    if (apart) break;
-    // Many names crowd the slots: more of them, rather than a long search.
-    if ((hash_ - 0x9E3779B97F4A7C15u) / 2 % 4096 == 4095) ++slot_bits_;
-  }
+  const detail::MultiplyShift slots = detail::SlotsApart(endings, 2 * endings.size());
+  hash_ = slots.multiplier;
+  slot_bits_ = slots.bits;
   slots_.assign(std::size_t{1} << slot_bits_, {});
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     if (calls_[i].name.size() < 8) continue;
-    auto& slot = slots_[Slot(name_bytes_[i].last, hash_, slot_bits_)];
+    auto& slot = slots_[SlotOf(name_bytes_[i].last, hash_, slot_bits_)];
     const auto free = std::find(slot.begin(), slot.end(), std::uint16_t{0});
     // Indices past a 16-bit entry, or a fifth name of the same last eight bytes, are looked at
     // one by one.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "format.h"
+#include "multiply_shift.h"
 #include "script_text.h"
 
 namespace conversion::detail {
@@ -91,7 +92,7 @@ class CallTable {
       if (end >= 8 && slot_bits_ != 0) [[likely]] {
         const char* const name_end = line.data() + end;
         const std::uint64_t last = EightBytes(name_end);
-        for (const std::uint16_t entry : slots_[(last * hash_) >> (64 - slot_bits_)]) {
+        for (const std::uint16_t entry : slots_[SlotOf(last, hash_, slot_bits_)]) {
           if (entry == 0) break;
           const NameBytes& bytes = name_bytes_[entry - 1];
           const std::size_t size = bytes.size;
