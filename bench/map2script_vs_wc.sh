@@ -21,17 +21,4 @@ time_against_wc "$map2script" "$map" "$rounds"
 peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
-printf 'processors:      %d\n' "$(nproc)"
-printf 'wc -l:           %.3f s (median of %d)\n' "$wc_median" "$rounds"
-printf 'map2script:      %.3f s (median of %d)\n' "$tool_median" "$rounds"
-printf '  --threads=1:   %.3f s (median of %d)\n' "$one_median" "$rounds"
-printf 'standard input:  %.3f s, --threads=1: %.3f s (median of %d)\n' "$piped_median" \
-  "$piped_one_median" "$rounds"
-awk -v tool="$tool_median" -v one="$one_median" -v wc="$wc_median" -v kb="$peak_kb" \
-  -v piped="$piped_median" -v piped_one="$piped_one_median" 'BEGIN {
-  printf "ratio:           %.2f (target: at most 3)\n", tool / wc
-  printf "  --threads=1:   %.2f\n", one / wc
-  printf "threads vs one:  %.2f on the file, %.2f on standard input (target: at most 1)\n",
-    tool / one, piped / piped_one
-  printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
-}'
+report_against_wc map2script "$rounds" "$peak_kb" '(target: at most 3)' '(target: at most 1)'

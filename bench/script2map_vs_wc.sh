@@ -28,17 +28,4 @@ cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||
   { echo "script2map gives other bytes on one thread" >&2; exit 1; }
 
 printf 'calls:           %d lines, %d bytes\n' "$(wc -l < "$calls")" "$(stat -c %s "$calls")"
-printf 'processors:      %d\n' "$(nproc)"
-printf 'wc -l:           %.3f s (median of %d)\n' "$wc_median" "$rounds"
-printf 'script2map:      %.3f s (median of %d)\n' "$tool_median" "$rounds"
-printf '  --threads=1:   %.3f s (median of %d)\n' "$one_median" "$rounds"
-printf 'standard input:  %.3f s, --threads=1: %.3f s (median of %d)\n' "$piped_median" \
-  "$piped_one_median" "$rounds"
-awk -v tool="$tool_median" -v one="$one_median" -v wc="$wc_median" -v kb="$peak_kb" \
-  -v piped="$piped_median" -v piped_one="$piped_one_median" 'BEGIN {
-  printf "ratio:           %.2f (target: at most 3, aim 2)\n", tool / wc
-  printf "  --threads=1:   %.2f\n", one / wc
-  printf "threads vs one:  %.2f on the file, %.2f on standard input\n",
-    tool / one, piped / piped_one
-  printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
-}'
+report_against_wc script2map "$rounds" "$peak_kb" '(target: at most 3, aim 2)'

@@ -41,17 +41,39 @@ large_map() {
 time_against_wc() {
   local tool=$1 file=$2 rounds=$3 i
   local wc_times=() tool_times=() one_times=() piped_times=() piped_one_times=()
-  piped() { cat "$file" | "$@"; }
+  # The file is passed in, not read from this function's locals: a caller's own may hide them.
+  piped() { cat "$1" | "${@:2}"; }
   for ((i = 0; i < rounds; i++)); do
     wc_times+=("$(seconds wc -l "$file")")
     tool_times+=("$(seconds "$tool" "$file")")
     one_times+=("$(seconds "$tool" --threads=1 "$file")")
-    piped_times+=("$(seconds piped "$tool")")
-    piped_one_times+=("$(seconds piped "$tool" --threads=1)")
+    piped_times+=("$(seconds piped "$file" "$tool")")
+    piped_one_times+=("$(seconds piped "$file" "$tool" --threads=1)")
   done
   wc_median=$(median "${wc_times[@]}")
   tool_median=$(median "${tool_times[@]}")
   one_median=$(median "${one_times[@]}")
   piped_median=$(median "${piped_times[@]}")
   piped_one_median=$(median "${piped_one_times[@]}")
+}
+
+# Prints what time_against_wc measured for the command named `name`, with its peak memory of
+# `peak_kb` KB: `target` follows its ratio, `threads_target` the threads' ratio.
+report_against_wc() {
+  local name=$1 rounds=$2 peak_kb=$3 target=$4 threads_target=${5:-}
+  printf 'processors:      %d\n' "$(nproc)"
+  printf 'wc -l:           %.3f s (median of %d)\n' "$wc_median" "$rounds"
+  printf '%-16s %.3f s (median of %d)\n' "$name:" "$tool_median" "$rounds"
+  printf '  --threads=1:   %.3f s (median of %d)\n' "$one_median" "$rounds"
+  printf 'standard input:  %.3f s, --threads=1: %.3f s (median of %d)\n' "$piped_median" \
+    "$piped_one_median" "$rounds"
+  awk -v tool="$tool_median" -v one="$one_median" -v wc="$wc_median" -v kb="$peak_kb" \
+    -v piped="$piped_median" -v piped_one="$piped_one_median" -v target="$target" \
+    -v threads_target="$threads_target" 'BEGIN {
+    printf "ratio:           %.2f %s\n", tool / wc, target
+    printf "  --threads=1:   %.2f\n", one / wc
+    printf "threads vs one:  %.2f on the file, %.2f on standard input%s\n",
+      tool / one, piped / piped_one, threads_target == "" ? "" : " " threads_target
+    printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
+  }'
 }
