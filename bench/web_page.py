@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Times the page in headless Chromium on the generated map of 1,000,000 entries against
 map2script --threads=1 on the same file, side by side in alternating rounds (each opens the page
-afresh, imports the map and times the first conversion after the import), and prints the ratio, the
-longest time the page's main thread was blocked while converting (long-task records) and the
-page's size in bytes.
+afresh, imports the map and times the first conversion after the import, then a second one),
+and prints the ratios, the longest time the page's main thread was blocked while converting
+(long-task records) and the page's size in bytes.
 
     bench/web_page.py [BUILD_DIR] [WEB_BUILD_DIR] [ROUNDS]    (Debian's /usr/bin/python3)
 """
@@ -79,7 +79,7 @@ def main():
     try:
         # Each round as a new user meets the page: opened afresh, the map imported, then the
         # first conversion after the import timed.
-        imports, page_times, blocks, tool_times = [], [], [], []
+        imports, page_times, again_times, blocks, tool_times = [], [], [], [], []
         for _ in range(rounds):
             driver.get(page.as_uri())
             start = time.perf_counter()
@@ -91,6 +91,11 @@ def main():
             result = driver.execute_async_script(TIMED_CLICK, "convert")
             page_times.append(result["seconds"])
             blocks.append(result["longest"])
+            # The same again, into an empty pane: the engine's code is compiled fully by now.
+            driver.execute_script("document.getElementById('output').value = ''")
+            again = driver.execute_async_script(TIMED_CLICK, "convert")
+            again_times.append(again["seconds"])
+            blocks.append(again["longest"])
             tool_times.append(seconds([map2script, "--threads=1", map_path]))
         back = driver.execute_async_script(TIMED_CLICK, "reverse")
     finally:
@@ -105,6 +110,9 @@ def main():
           f" {rounds}: {page_median:.3f} s")
     print(f"map2script --threads=1, median of {rounds}: {tool_median:.3f} s")
     print(f"ratio: {page_median / tool_median:.2f} (target: at most 3)")
+    again_median = statistics.median(again_times)
+    print(f"page convert again, into an empty pane, median of {rounds}: {again_median:.3f} s,"
+          f" ratio {again_median / tool_median:.2f}")
     print(f"longest main-thread block while converting: {max(blocks) * 1000:.0f} ms"
           f" (each round: {', '.join(f'{b * 1000:.0f}' for b in blocks)}; target: under 200 ms)")
     print(f"page convert back (the calls to a map): {back['seconds']:.2f} s,"
