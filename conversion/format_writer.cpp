@@ -33,6 +33,8 @@ void AppendNumber(std::uint64_t number, std::string& out) {
 
 // Texts and values up to this size are moved in one fixed move.
 constexpr std::size_t kMove = 32;
+// The bytes of a number written, at most.
+constexpr std::size_t kNumberDigits = std::numeric_limits<std::uint64_t>::digits10 + 2;
 
 FormatWriter::FormatWriter(const Format& format)
     : format_(format), written_(format.elements().size(), 0) {
@@ -67,21 +69,29 @@ FormatWriter::FormatWriter(const Format& format)
           case TemplatePart::kAttribute:
             if (!part.fallback) rule_plan.needed.push_back(part.attribute);
             take(part.attribute, part.in_comment);
+            rule_plan.values.emplace_back(part.attribute,
+                                          part.fallback ? part.fallback->size() : 0);
+            rule_plan.spare += kFractionTail.size();
             break;
           case TemplatePart::kPickupModel:
             if (!part.fallback) rule_plan.needed.push_back(element.type_attribute);
             rule_plan.model = true;
+            ++rule_plan.models;
+            rule_plan.model_defaults += part.fallback ? part.fallback->size() : 0;
             break;
           case TemplatePart::kColour1:
           case TemplatePart::kColour2:
             rule_plan.colours = true;
+            rule_plan.spare += kNumberDigits;
             break;
           case TemplatePart::kNumber:
           case TemplatePart::kIndex:
+            rule_plan.spare += kNumberDigits;
             break;
         }
         rule_plan.steps.push_back(step);
       }
+      rule_plan.spare += rule_plan.fixed + 1;  // and the line break before it
     }
   }
 }
@@ -115,13 +125,16 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   // Every value that a line takes must stand there, before anything is written; what the rule
   // makes of each value is worked out once.
   const char* const line_end = line.data() + line.size();
-  shapes_.resize(element->attributes.size());
-  shaped_.assign(element->attributes.size(), 0);
+  if (shapes_.size() < element->attributes.size()) {
+    shapes_.resize(element->attributes.size());
+    shaped_.resize(element->attributes.size(), 0);
+  }
+  const std::uint64_t entry = ++entries_;
   const auto shape = [&](std::size_t attribute) -> const detail::ValueShape& {
-    if (shaped_[attribute] == 0) {
+    if (shaped_[attribute] != entry) {
       const std::string_view value = values.Value(attribute);
       shapes_[attribute] = detail::ShapeOf(value.data(), value.size(), line.data(), line_end);
-      shaped_[attribute] = 1;
+      shaped_[attribute] = entry;
     }
     return shapes_[attribute];
   };
@@ -133,7 +146,10 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     const Plan& plan = rules[r];
     model_wanted = model_wanted || plan.model;
     colours_wanted = colours_wanted || plan.colours;
-    bound += plan.fixed + 1;  // and the line break before it
+    bound += plan.spare;
+    for (const auto& [attribute, fallback_size] : plan.values) {
+      bound += values.Has(attribute) ? values.Value(attribute).size() : fallback_size;
+    }
     for (const auto& [attribute, in_comment] : plan.taken) {
       if (!values.Has(attribute)) continue;
       const std::string_view value = values.Value(attribute);
@@ -152,18 +168,10 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   if (colours_wanted && values.Has(element->color_attribute)) {
     colours = VehicleColours(values.Value(element->color_attribute));
   }
-  for (std::size_t r = 0; r < rules.size(); ++r) {
-    if (writes_[r] == 0) continue;
-    for (const Step& step : rules[r].steps) {
-      if (step.kind == TemplatePart::kAttribute) {
-        bound += (values.Has(step.attribute) ? values.Value(step.attribute).size()
-                                             : step.fallback->size()) +
-                 kFractionTail.size();
-      } else if (step.kind == TemplatePart::kPickupModel) {
-        bound += model ? model->size() : step.fallback->size();
-      } else if (step.kind != TemplatePart::kText) {
-        bound += std::numeric_limits<std::uint64_t>::digits10 + 2;
-      }
+  if (model_wanted) {
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      if (writes_[r] == 0) continue;
+      bound += model ? rules[r].models * model->size() : rules[r].model_defaults;
     }
   }
 
@@ -188,7 +196,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     to += size;
   };
   const auto put_number = [&to](std::int64_t value) {
-    to = std::to_chars(to, to + std::numeric_limits<std::uint64_t>::digits10 + 2, value).ptr;
+    to = std::to_chars(to, to + kNumberDigits, value).ptr;
   };
   static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
   bool first = true;

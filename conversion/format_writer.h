@@ -56,6 +56,13 @@ class FormatWriter {
   struct Plan {
     std::vector<Step> steps;
     std::size_t fixed = 0;  // the bytes of its texts
+    // The bytes its line takes at most, but for its values and its pickup models: its texts,
+    // the line break before it, a fraction's tail after each value and each number's digits.
+    std::size_t spare = 0;
+    // Its values, each with the size of its DEFAULT (0 for none), for the bytes they take.
+    std::vector<std::pair<std::size_t, std::size_t>> values;
+    std::size_t models = 0;          // its {@pickupModel} placeholders
+    std::size_t model_defaults = 0;  //   and the bytes of their DEFAULTs
     // The attributes it needs values of (with no DEFAULT), and those it takes, each once, with
     // whether it takes them in its comment.
     std::vector<std::size_t> needed;
@@ -74,10 +81,11 @@ class FormatWriter {
   // The texts of every rule, each followed by spare bytes, so that a short one is moved at once.
   std::string texts_;
   // Of the current entry: by rule, whether it writes; by attribute, what the rules make of its
-  // value, where that is worked out yet.
+  // value, worked out where shaped_ holds the entry's number in entries_.
   std::vector<std::uint8_t> writes_;
   std::vector<detail::ValueShape> shapes_;
-  std::vector<std::uint8_t> shaped_;
+  std::vector<std::uint64_t> shaped_;
+  std::uint64_t entries_ = 0;  // the lines read that write
 };
 
 // `text` with the numbers of `holes` written in, each counted on from `before`, the entries of
