@@ -180,10 +180,6 @@ template <std::size_t kCall, Known kKnown, class Arguments>
   constexpr bool kPlainNumbers = kKnown != Known::kNothing;
   constexpr std::size_t kCount = kEntryAttributes[kKind].size();
   FirstFailure failure;
-  const auto fail = [&failure](std::size_t argument, std::string_view before, std::string_view text,
-                               std::string_view after) {
-    failure.Note(argument, before, text, after);
-  };
   // The number argument `argument` stands for, or "" after a failure.
   const auto value = [&](std::size_t argument) -> std::string_view {
     const std::string_view written = arguments(argument);
@@ -224,13 +220,13 @@ template <std::size_t kCall, Known kKnown, class Arguments>
       const std::string_view model = value(source.argument);
       if (model.empty()) return;
       if (NumberKindOf(model) != kWholeNumber) {
-        fail(source.argument, "'", arguments(source.argument), "' is not a whole number");
+        failure.Note(source.argument, "'", arguments(source.argument), "' is not a whole number");
         return;
       }
       const std::optional<std::int64_t> number = WholeValue(model);
       std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
       if (!found) {
-        fail(source.argument, "no pickup type gives model ", model, "");
+        failure.Note(source.argument, "no pickup type gives model ", model, "");
         return;
       }
       set_value(i, std::string_view(type, found->copy(type, sizeof type - kShort)));
@@ -342,10 +338,6 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
   constexpr std::size_t kMadeValue = 24;
   const ReadBackCall& recipe = *call.recipe;
   FirstFailure failure;
-  const auto fail = [&failure](std::size_t argument, std::string_view before, std::string_view text,
-                               std::string_view after) {
-    failure.Note(argument, before, text, after);
-  };
   // The number that argument `n` stands for, or "" after a failure.
   const auto number = [&](std::size_t n) -> std::string_view {
     const std::string_view written = arguments(n);
@@ -386,13 +378,13 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
       case ReadBackCall::Attribute::kPickupType: {
         if (value->empty()) break;
         if (NumberKindOf(*value) != kWholeNumber) {
-          fail(attribute.argument, "'", *value, "' is not a whole number");
+          failure.Note(attribute.argument, "'", *value, "' is not a whole number");
           break;
         }
         const std::optional<std::int64_t> model = WholeValue(*value);
         const std::optional<std::string> type = model ? PickupTypeFor(*model) : std::nullopt;
         if (!type) {
-          fail(attribute.argument, "no pickup type gives model ", *value, "");
+          failure.Note(attribute.argument, "no pickup type gives model ", *value, "");
           break;
         }
         values[a] = {own, type->copy(own, kMadeValue)};
