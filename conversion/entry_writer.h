@@ -160,6 +160,44 @@ inline std::string_view NumberIn(std::string_view written, const ScriptConstants
   return {};
 }
 
+// The pickup type that `model`, argument `argument` written as `written`, gives, copied to `to`,
+// which has room for `room` bytes; none where it gives none, noted in `failure`.
+inline std::optional<std::string_view> PickupTypeOf(std::string_view model,
+                                                    std::string_view written, std::size_t argument,
+                                                    FirstFailure& failure, char* to,
+                                                    std::size_t room) {
+  if (NumberKindOf(model) != kWholeNumber) {
+    failure.Note(argument, "'", written, "' is not a whole number");
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> number = WholeValue(model);
+  const std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
+  if (!found) {
+    failure.Note(argument, "no pickup type gives model ", model, "");
+    return std::nullopt;
+  }
+  return std::string_view(to, found->copy(to, room));
+}
+
+// A vehicle's colours attribute, "C1" or "C1,C2", of the colours `first` and `second` ("-1" for
+// none), written to `to`, which has room for eight bytes; none where they are no palette numbers,
+// as for a vehicle's own colours.
+inline std::optional<std::string_view> ColoursOf(std::string_view first, std::string_view second,
+                                                 char* to) {
+  const std::string_view c1 = PaletteNumber(first);
+  const std::string_view c2 = PaletteNumber(second);
+  if (c1.empty() || (c2.empty() && second != "-1")) return std::nullopt;
+  char* end = to;
+  CopyShort(end, c1);
+  end += c1.size();
+  if (!c2.empty()) {
+    *end++ = ',';
+    CopyShort(end, c2);
+    end += c2.size();
+  }
+  return std::string_view(to, static_cast<std::size_t>(end - to));
+}
+
 // What is known, when compiled, of the arguments that an entry takes.
 enum class Known {
   kNothing,
@@ -219,38 +257,23 @@ template <std::size_t kCall, Known kKnown, class Arguments>
     } else if constexpr (source.what == AttributeSource::kPickupType) {
       const std::string_view model = value(source.argument);
       if (model.empty()) return;
-      if (NumberKindOf(model) != kWholeNumber) {
-        failure.Note(source.argument, "'", arguments(source.argument), "' is not a whole number");
-        return;
+      if (const std::optional<std::string_view> found =
+              PickupTypeOf(model, arguments(source.argument), source.argument, failure, type,
+                           sizeof type - kShort)) {
+        set_value(i, *found);
       }
-      const std::optional<std::int64_t> number = WholeValue(model);
-      std::optional<std::string> found = number ? PickupTypeFor(*number) : std::nullopt;
-      if (!found) {
-        failure.Note(source.argument, "no pickup type gives model ", model, "");
-        return;
-      }
-      set_value(i, std::string_view(type, found->copy(type, sizeof type - kShort)));
     } else if constexpr (source.what == AttributeSource::kWorld) {
       set_value(i, pair_value(call.world, kWorldText, source.argument));
     } else if constexpr (source.what == AttributeSource::kInterior) {
       set_value(i, pair_value(call.interior, kInteriorText, source.argument));
     } else if constexpr (source.what == AttributeSource::kColours) {
       const std::string_view second = value(source.argument + 1u);
-      const std::string_view c1 = PaletteNumber(value(source.argument));
-      const std::string_view c2 = PaletteNumber(second);
-      if (c1.empty() || (c2.empty() && second != "-1")) {
+      if (const std::optional<std::string_view> made =
+              ColoursOf(value(source.argument), second, colours)) {
+        set_value(i, *made);
+      } else {
         skipped = i;
-        return;
       }
-      char* end = colours;
-      CopyShort(end, c1);
-      end += c1.size();
-      if (!c2.empty()) {
-        *end++ = ',';
-        CopyShort(end, c2);
-        end += c2.size();
-      }
-      set_value(i, std::string_view(colours, static_cast<std::size_t>(end - colours)));
     } else {
       set_value(i, std::string_view(kZeroText.data(), 1));
     }
@@ -377,18 +400,11 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
         break;
       case ReadBackCall::Attribute::kPickupType: {
         if (value->empty()) break;
-        if (NumberKindOf(*value) != kWholeNumber) {
-          failure.Note(attribute.argument, "'", *value, "' is not a whole number");
-          break;
+        if (const std::optional<std::string_view> type =
+                PickupTypeOf(*value, *value, attribute.argument, failure, own, kMadeValue)) {
+          values[a] = {type->data(), type->size()};
+          present |= std::uint32_t{1} << a;
         }
-        const std::optional<std::int64_t> model = WholeValue(*value);
-        const std::optional<std::string> type = model ? PickupTypeFor(*model) : std::nullopt;
-        if (!type) {
-          failure.Note(attribute.argument, "no pickup type gives model ", *value, "");
-          break;
-        }
-        values[a] = {own, type->copy(own, kMadeValue)};
-        present |= std::uint32_t{1} << a;
         break;
       }
       case ReadBackCall::Attribute::kColours: {
@@ -396,17 +412,10 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
         if (attribute.second != 0) {
           second = argument(attribute.second, attribute.second_fallback).value_or("-1");
         }
-        const std::string_view first_number = PaletteNumber(*value);
-        const std::string_view second_number = PaletteNumber(second);
-        // Colours that are no palette numbers are left out, as a vehicle's own.
-        if (first_number.empty() || (second_number.empty() && second != "-1")) break;
-        std::size_t length = first_number.copy(own, kMadeValue);
-        if (!second_number.empty()) {
-          own[length++] = ',';
-          length += second_number.copy(own + length, kMadeValue - length);
+        if (const std::optional<std::string_view> colours = ColoursOf(*value, second, own)) {
+          values[a] = {colours->data(), colours->size()};
+          present |= std::uint32_t{1} << a;
         }
-        values[a] = {own, length};
-        present |= std::uint32_t{1} << a;
         break;
       }
     }

@@ -64,7 +64,7 @@ FormatWriter::FormatWriter(const Format& format)
             step.text = texts_.size();
             step.size = part.text.size();
             texts_.append(part.text).append(kMove, '\0');
-            rule_plan.fixed += part.text.size();
+            rule_plan.spare += part.text.size();
             break;
           case TemplatePart::kAttribute:
             if (!part.fallback) rule_plan.needed.push_back(part.attribute);
@@ -75,7 +75,6 @@ FormatWriter::FormatWriter(const Format& format)
             break;
           case TemplatePart::kPickupModel:
             if (!part.fallback) rule_plan.needed.push_back(element.type_attribute);
-            rule_plan.model = true;
             ++rule_plan.models;
             rule_plan.model_defaults += part.fallback ? part.fallback->size() : 0;
             break;
@@ -91,7 +90,7 @@ FormatWriter::FormatWriter(const Format& format)
         }
         rule_plan.steps.push_back(step);
       }
-      rule_plan.spare += rule_plan.fixed + 1;  // and the line break before it
+      rule_plan.spare += 1;  // the line break before it
     }
   }
 }
@@ -144,7 +143,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   for (std::size_t r = 0; r < rules.size(); ++r) {
     if (writes_[r] == 0) continue;
     const Plan& plan = rules[r];
-    model_wanted = model_wanted || plan.model;
+    model_wanted = model_wanted || plan.models != 0;
     colours_wanted = colours_wanted || plan.colours;
     bound += plan.spare;
     for (const auto& [attribute, fallback_size] : plan.values) {

@@ -55,7 +55,6 @@ class FormatWriter {
   };
   struct Plan {
     std::vector<Step> steps;
-    std::size_t fixed = 0;  // the bytes of its texts
     // The bytes its line takes at most, but for its values and its pickup models: its texts,
     // the line break before it, a fraction's tail after each value and each number's digits.
     std::size_t spare = 0;
@@ -67,7 +66,6 @@ class FormatWriter {
     // whether it takes them in its comment.
     std::vector<std::size_t> needed;
     std::vector<std::pair<std::size_t, bool>> taken;
-    bool model = false;    // {@pickupModel}
     bool colours = false;  // {@color1} or {@color2}
   };
   struct ElementPlan {
