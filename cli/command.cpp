@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cli/system_io.h"
-#include "conversion/format.h"
+#include "conversion/conversion.h"
 
 namespace command {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/format.h"
+#include "conversion/conversion.h"
 
 namespace command {
 

@@ -1,4 +1,5 @@
 // map2script: converts map files to script-call lines on standard output.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -11,8 +12,7 @@
 #include "cli/format_option.h"
 #include "cli/summary_lines.h"
 #include "cli/system_io.h"
-#include "conversion/map_conversion.h"
-#include "conversion/stream_converter.h"
+#include "conversion/conversion.h"
 
 namespace {
 
@@ -23,36 +23,56 @@ using command::kConversionFailed;
 using command::kOk;
 using command::kTrouble;
 
-constexpr std::string_view kUsage =
-    "Usage: map2script [FILE]...\n"
-    "Convert the object, vehicle and pickup entries of map files into CreateObject,\n"
-    "CreateVehicle and CreatePickup lines on standard output.\n"
-    "\n"
-    "With no FILE, or when FILE is -, read standard input.\n"
-    "\n"
-    "Output options, each off unless given:\n"
-    "      --removals   write the buildings the map removes (removeWorldObject entries)\n"
-    "                   as RemoveBuildingForPlayer(playerid,...) lines\n"
-    "      --world      write CreateDynamicObject and CreateDynamicPickup lines, which\n"
-    "                   carry the entry's world (dimension) and interior\n"
-    "      --colours    write a vehicle's colours from its color attribute in place of\n"
-    "                   -1,-1\n"
-    "\n"
-    "      --format=F   write each element by the rules of format F, a shipped format\n"
-    "                   by its name or a format file; not with the options above\n"
-    "      --list-formats  list the shipped formats and exit\n"
-    "\n"
-    "      --summary    when all went well, report after the output, on standard error,\n"
-    "                   the calls written, the elements not converted (checkpoint,\n"
-    "                   spawnpoint, ...) and the objects whose scale is lost\n"
-    "\n"
-    "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
-    "      --help       display this help and exit\n"
-    "      --version    output version information and exit\n"
-    "\n"
-    "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"
-    "could end its call, 2 if a file could not be read or written, or an option or\n"
-    "the format is wrong.\n";
+// The help, the options' lines made from the table of options.
+std::string Usage() {
+  std::string usage =
+      "Usage: map2script [FILE]...\n"
+      "Convert the object, vehicle and pickup entries of map files into CreateObject,\n"
+      "CreateVehicle and CreatePickup lines on standard output.\n"
+      "\n"
+      "With no FILE, or when FILE is -, read standard input.\n"
+      "\n"
+      "Output options, each off unless given:\n";
+  constexpr std::size_t kHelpColumn = 19;
+  for (const conversion::OptionInfo& option : conversion::kOptions) {
+    std::string line = "      " + std::string(option.flag);
+    line.resize(std::max(kHelpColumn, line.size() + 1), ' ');
+    for (std::string_view help = option.help; !help.empty();) {
+      const std::size_t end = std::min(help.find('\n'), help.size());
+      usage.append(line).append(help.substr(0, end)).push_back('\n');
+      help.remove_prefix(std::min(end + 1, help.size()));
+      line.assign(kHelpColumn, ' ');
+    }
+  }
+  usage +=
+      "\n"
+      "      --format=F   write each element by the rules of format F, a shipped format\n"
+      "                   by its name or a format file; not with the options above\n"
+      "      --list-formats  list the shipped formats and exit\n"
+      "\n"
+      "      --summary    when all went well, report after the output, on standard error,\n"
+      "                   the calls written, the elements not converted (checkpoint,\n"
+      "                   spawnpoint, ...) and the objects whose scale is lost\n"
+      "\n"
+      "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
+      "      --help       display this help and exit\n"
+      "      --version    output version information and exit\n"
+      "\n"
+      "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"
+      "could end its call, 2 if a file could not be read or written, or an option or\n"
+      "the format is wrong.\n";
+  return usage;
+}
+
+// "'--removals', '--world' or '--colours'": the options' flags, quoted.
+std::string QuotedFlags() {
+  std::string flags;
+  for (std::size_t i = 0; i < conversion::kOptions.size(); ++i) {
+    if (i != 0) flags += i + 1 == conversion::kOptions.size() ? " or " : ", ";
+    flags.append("'").append(conversion::kOptions[i].flag).append("'");
+  }
+  return flags;
+}
 
 void Complain(std::string_view text) { command::Complain(kProgram, text); }
 
@@ -120,22 +140,20 @@ int Run(const std::vector<std::string>& args) {
   conversion::ConversionOptions options;
   bool summary = false;
   std::optional<std::string> format_name;
-  const command::Flag flags[] = {
-      {"--removals", &options.removals},
-      {"--world", &options.world},
-      {"--colours", &options.colours},
-      {"--summary", &summary},
-  };
+  std::vector<command::Flag> flags;
+  for (const conversion::OptionInfo& option : conversion::kOptions) {
+    flags.push_back({option.flag, &(options.*option.on)});
+  }
+  flags.push_back({"--summary", &summary});
   const command::ValueOption value_options[] = {{"--format", &format_name}};
   const auto line =
-      command::ReadCommandLine(kProgram, kUsage, MAP2SCRIPT_VERSION, args, flags, value_options);
+      command::ReadCommandLine(kProgram, Usage(), MAP2SCRIPT_VERSION, args, flags, value_options);
   if (const auto* status = std::get_if<command::ExitStatus>(&line)) return *status;
   const auto& [files, threads] = std::get<command::CommandLine>(line);
   if (!format_name) return ConvertFiles(files, threads, options, nullptr, summary);
   if (options != conversion::ConversionOptions()) {
-    command::ComplainAboutUsage(kProgram,
-                                "'--format' cannot go with '--removals', '--world' or '--colours', "
-                                "which belong to the built-in calls");
+    command::ComplainAboutUsage(kProgram, "'--format' cannot go with " + QuotedFlags() +
+                                              ", which belong to the built-in calls");
     return kTrouble;
   }
   const std::optional<conversion::Format> format =

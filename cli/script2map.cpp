@@ -10,8 +10,7 @@
 #include "cli/command.h"
 #include "cli/format_option.h"
 #include "cli/system_io.h"
-#include "conversion/script_conversion.h"
-#include "conversion/stream_converter.h"
+#include "conversion/conversion.h"
 
 namespace {
 

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/conversion_summary.h"
-#include "conversion/format.h"
+#include "conversion/conversion.h"
 
 namespace cli {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "conversion/format.h"
-#include "conversion/format_writer.h"
-#include "conversion/pickup_model.h"
-#include "conversion/script_conversion.h"
-#include "conversion/stream_converter.h"
-#include "conversion/text_lines.h"
+#include "conversion/format/format_writer.h"
+#include "conversion/map/pickup_model.h"
+#include "conversion/script/script_reader.h"
+#include "conversion/stream.h"
+#include "conversion/lines.h"
 #include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 

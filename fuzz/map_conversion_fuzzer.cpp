@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/line_reader.h"
-#include "conversion/map_conversion.h"
-#include "conversion/stream_converter.h"
-#include "conversion/text_lines.h"
-#include "conversion/value_rules.h"
+#include "conversion/text/line_reader.h"
+#include "conversion/maps.h"
+#include "conversion/stream.h"
+#include "conversion/lines.h"
+#include "conversion/map/value_rules.h"
 #include "fuzz/stream_converters.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/line_reader.h"
-#include "conversion/script_conversion.h"
-#include "conversion/stream_converter.h"
+#include "conversion/text/line_reader.h"
+#include "conversion/script/script_reader.h"
+#include "conversion/stream.h"
 #include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 

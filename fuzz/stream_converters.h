@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "conversion/stream_converter.h"
+#include "conversion/stream.h"
 
 namespace fuzz {
 

@@ -61,6 +61,10 @@ def main():
         "worker": worker,
         "texts-json": texts_json,
         "version": html.escape(args.version),
+        # The option boxes, one for each option of the engine's table, in its order.
+        "option-boxes": "\n    ".join(
+            f'<label><input type="checkbox" id="{html.escape(option["id"])}"> '
+            f'{html.escape(option["caption"])}</label>' for option in texts["options"]),
     }
     replacements.update({f"text:{key}": html.escape(value) for key, value in texts.items()
                          if isinstance(value, str)})

@@ -17,7 +17,7 @@
   const formatList = byId('format');
   const formatText = byId('format-text');
   const formatFile = byId('format-file');
-  const optionBoxes = ['removals', 'world', 'colours'].map(byId);
+  const optionBoxes = texts.options.map(({ id }) => byId(id));
 
   // A text area lays out its whole text at once, which takes seconds past about a megabyte;
   // a longer text is shown read-only in pieces of VIEW_LINES lines, laid out only when in sight.
@@ -291,12 +291,9 @@
     });
   }
 
+  // The ticked boxes as the engine takes them: bit i for the table's option i.
   function options() {
-    return {
-      removals: byId('removals').checked,
-      world: byId('world').checked,
-      colours: byId('colours').checked,
-    };
+    return optionBoxes.reduce((bits, box, i) => (box.checked ? bits | (1 << i) : bits), 0);
   }
 
   // The format list, as the windows have it: «Стандартный», each shipped format by name, the

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "conversion/format.h"
+#include "conversion/conversion.h"
 #include "format_list.h"
 #include "page_texts.h"
 #include "window_texts.h"
@@ -41,6 +41,16 @@ std::string_view StartingPattern(std::string_view filter, int index) {
   }
 }
 
+// The options as a JSON list of their check boxes' ids and captions, in the engine's order.
+std::string OptionsJson() {
+  std::string json = "[";
+  for (const conversion::OptionInfo& option : conversion::kOptions) {
+    if (json.size() > 1) json += ",\n  ";
+    json += "{\"id\": " + Json(option.page_id) + ", \"caption\": " + Json(option.caption) + "}";
+  }
+  return json + "]";
+}
+
 // The shipped formats as a JSON list of their names, descriptions and texts.
 std::string ShippedFormatsJson() {
   std::string json = "[";
@@ -61,9 +71,6 @@ int main() {
       {"accept", StartingPattern(window::kOpenFilter, window::kOpenFilterIndex)},
       {"convert", window::kConvertCaption},
       {"reverse", window::kConvertBackCaption},
-      {"removals", window::kRemovalsCaption},
-      {"world", window::kWorldCaption},
-      {"colours", window::kColoursCaption},
       {"save", page::kSaveCaption},
       {"ok", page::kOkCaption},
       {"inputLabel", page::kInputLabel},
@@ -85,6 +92,7 @@ int main() {
     if (json.size() > 1) json += ",\n ";
     json += Json(key) + ": " + Json(text);
   }
+  json += ",\n " + Json("options") + ": " + OptionsJson();
   json += ",\n " + Json("formats") + ": " + ShippedFormatsJson() + "}\n";
   std::fputs(json.c_str(), stdout);
   return 0;

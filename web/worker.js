@@ -185,8 +185,9 @@ function startBytes(slices, count) {
   return bytes.subarray(0, size);
 }
 
-// Starts the engine's pass, by `format` ({ name, text }) unless it is null; a later piece of a
-// map leaves out the format's @begin texts. False when the format is wrong: the pass has then
+// Starts the engine's pass, with the options of `options` (bit i for the engine's option i), by
+// `format` ({ name, text }) unless it is null; a later piece of a map leaves out the format's
+// @begin texts. False when the format is wrong: the pass has then
 // failed, with the format's line as the error's.
 function start(engine, reverse, options, format, laterPiece) {
   output = [];
@@ -195,8 +196,7 @@ function start(engine, reverse, options, format, laterPiece) {
   const at = engine._vtc_buffer(name.length + text.length);
   engine.HEAPU8.set(name, at);
   engine.HEAPU8.set(text, at + name.length);
-  return engine._vtc_start(reverse ? 1 : 0, options.removals ? 1 : 0, options.world ? 1 : 0,
-                           options.colours ? 1 : 0, format ? 1 : 0, name.length, text.length,
+  return engine._vtc_start(reverse ? 1 : 0, options, format ? 1 : 0, name.length, text.length,
                            laterPiece ? 1 : 0) === 0;
 }
 

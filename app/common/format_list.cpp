@@ -7,7 +7,7 @@ std::vector<std::string> FormatList::Items() const {
   for (const conversion::ShippedFormat& format : conversion::ShippedFormats()) {
     items.emplace_back(format.name);
   }
-  if (file_name_) items.push_back(*file_name_);
+  if (file_path_) items.push_back(file_name_);
   items.emplace_back(kFormatFromFile);
   return items;
 }
@@ -16,7 +16,7 @@ FormatList::Choice FormatList::ChoiceAt(std::size_t item) const {
   const std::size_t shipped = conversion::ShippedFormats().size();
   if (item == 0) return Choice::kStandard;
   if (item <= shipped) return Choice::kShipped;
-  if (file_name_ && item == shipped + 1) return Choice::kFile;
+  if (file_path_ && item == shipped + 1) return Choice::kFile;
   return Choice::kAskForFile;
 }
 
@@ -24,20 +24,29 @@ const conversion::ShippedFormat& FormatList::ShippedAt(std::size_t item) const {
   return conversion::ShippedFormats().at(item - 1);
 }
 
-std::size_t FormatList::SetFile(std::string name) {
-  file_name_ = std::move(name);
+std::size_t FormatList::SetFile(std::string path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  file_name_ = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  file_path_ = std::move(path);
   return conversion::ShippedFormats().size() + 1;
 }
 
-std::optional<conversion::Format> FormatList::FormatAt(
-    std::size_t item, bool read_back, const std::function<std::string()>& file_text) const {
+std::size_t FormatList::Pick(std::size_t item, std::size_t chosen,
+                             const std::function<std::optional<std::string>()>& ask_for_file) {
+  if (ChoiceAt(item) != Choice::kAskForFile) return item;
+  std::optional<std::string> path = ask_for_file();
+  return path ? SetFile(std::move(*path)) : chosen;
+}
+
+std::optional<FormatSource> FormatList::SourceAt(
+    std::size_t item, const std::function<std::string(const std::string&)>& read_file) const {
   switch (ChoiceAt(item)) {
     case Choice::kShipped: {
       const conversion::ShippedFormat& shipped = ShippedAt(item);
-      return FormatFor(shipped.name, shipped.text, read_back);
+      return FormatSource{std::string(shipped.name), std::string(shipped.text)};
     }
     case Choice::kFile:
-      return FormatFor(*file_name_, file_text(), read_back);
+      return FormatSource{file_name_, read_file(*file_path_)};
     case Choice::kStandard:
     case Choice::kAskForFile:
       break;

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/format.h"
+#include "conversion/conversion.h"
+#include "pane_conversion.h"
 
 namespace window {
 
@@ -42,18 +43,27 @@ class FormatList {
   Choice ChoiceAt(std::size_t item) const;
   // The shipped format of an item of Choice::kShipped.
   const conversion::ShippedFormat& ShippedAt(std::size_t item) const;
-  // Takes `name`, the file name of a format file just chosen, as the list's file, and gives its
-  // item; a file chosen before leaves the list.
-  std::size_t SetFile(std::string name);
-  // The format of `item` compiled for a conversion, with `read_back` for reading back too;
-  // nothing for kStandard and kAskForFile. The file's text is `file_text()`, read again each
-  // time, so that a file edited since counts. Throws FormatFailure for a format that is wrong,
-  // and what `file_text` throws.
-  std::optional<conversion::Format> FormatAt(std::size_t item, bool read_back,
-                                             const std::function<std::string()>& file_text) const;
+  // Takes `path` (UTF-8), a format file just chosen, as the list's file, shown by its file name,
+  // and gives its item; a file chosen before leaves the list.
+  std::size_t SetFile(std::string path);
+  // The path of the list's format file, or nothing before one is chosen.
+  const std::optional<std::string>& file_path() const { return file_path_; }
+
+  // The item chosen once the user picks `item`, `chosen` being the item chosen before: for
+  // «Из файла…», the item of the format file that `ask_for_file` gives (its UTF-8 path), which
+  // the list then shows, or `chosen` again on a cancel (nothing).
+  std::size_t Pick(std::size_t item, std::size_t chosen,
+                   const std::function<std::optional<std::string>()>& ask_for_file);
+
+  // The format of `item` for a conversion, its name and text; nothing for kStandard and
+  // kAskForFile. The file's text is `read_file(path)`, read again each time, so that a file
+  // edited since counts; what `read_file` throws goes on to the caller.
+  std::optional<FormatSource> SourceAt(
+      std::size_t item, const std::function<std::string(const std::string&)>& read_file) const;
 
  private:
-  std::optional<std::string> file_name_;
+  std::optional<std::string> file_path_;
+  std::string file_name_;
 };
 
 // A format that is wrong, as the windows show it: "NAME:LINE: MESSAGE".

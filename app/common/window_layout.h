@@ -10,6 +10,7 @@ struct Rect {
   int top;
   int width;
   int height;
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
 // The dots per inch the design is laid out for.
@@ -26,11 +27,7 @@ inline constexpr Rect kButton2Rect{392, 16, 113, 41};   // import
 // Convert back: the convert button's size, on its row, its right edge on the panes' right edge.
 // Its caption takes two lines.
 inline constexpr Rect kButton3Rect{672, 472, 129, 57};
-// The options' check boxes: under the panes' left edge, left of the convert button, the three
-// together as high as it.
-inline constexpr Rect kCheckBox1Rect{136, 472, 140, 19};  // removed buildings
-inline constexpr Rect kCheckBox2Rect{136, 491, 140, 19};  // worlds and interiors
-inline constexpr Rect kCheckBox3Rect{136, 510, 140, 19};  // vehicle colours
+// The options' check boxes: see option_boxes.h.
 // The format list's label and the list, in the gap between the convert and convert-back buttons;
 // the list is last in the tab order. Its height is that of the list when closed, as the toolkit
 // draws it for the font; kFormatListRect gives the height asked for.

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "conversion/map_conversion.h"
 
 namespace window {
 namespace {
@@ -63,6 +62,7 @@ std::string ErrorMessage(const std::exception& error) {
   if (const auto* conversion_error = dynamic_cast<const conversion::ConversionError*>(&error)) {
     return conversion_error->message();
   }
+  if (const auto* boxed = dynamic_cast<const BoxedError*>(&error)) return boxed->text();
   return error.what();
 }
 

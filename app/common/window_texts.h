@@ -4,11 +4,12 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "conversion/conversion_summary.h"
-#include "conversion/format.h"
+#include "conversion/conversion.h"
 
 namespace window {
 
@@ -21,10 +22,6 @@ inline constexpr std::string_view kConvertCaption = "Конвертироват�
 inline constexpr std::string_view kConvertBackCaption = "Конвертировать обратно";
 // The import button's caption.
 inline constexpr std::string_view kImportCaption = "Импорт из файла";
-// The check boxes' captions, one for each of the conversion's options.
-inline constexpr std::string_view kRemovalsCaption = "Удалённые здания";
-inline constexpr std::string_view kWorldCaption = "Мир и интерьер";
-inline constexpr std::string_view kColoursCaption = "Цвета машин";
 // The box shown when the chosen name is no existing file.
 inline constexpr std::string_view kFileNotFound = "Файл не найден!";
 // The import dialog's title.
@@ -50,7 +47,18 @@ std::string SummaryStatus(const conversion::ConversionSummary& summary,
 // text of the `cause`.
 std::string CannotOpenMessage(std::string_view full_path, std::string_view cause);
 
-// An error's whole message: a conversion error's own text, NUL bytes included, else what().
+// An error whose box text is made already, as a conversion's end gives it, NUL bytes included.
+class BoxedError : public std::runtime_error {
+ public:
+  explicit BoxedError(std::string text) : std::runtime_error(text), text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// An error's whole message: a conversion error's or a boxed error's own text, NUL bytes
+// included, else what().
 std::string ErrorMessage(const std::exception& error);
 
 // The text of the error box for a message: a full stop is added when the message's last

@@ -16,9 +16,6 @@
 #include <QWindow>
 
 #include "application.h"
-#include "conversion/format_writer.h"
-#include "conversion/map_conversion.h"
-#include "conversion/script_conversion.h"
 #include "elided_text.h"
 #include "map_file.h"
 #include "pane_lines.h"
@@ -92,11 +89,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
   ui_->Button3->setText(Text(window::kConvertBackCaption).replace(u' ', u'\n'));
   ui_->Button3->setAccessibleName(Text(window::kConvertBackCaption));
   ui_->Label1->setGeometry(ToQRect(window::kLabel1Rect));
-  const auto boxes = CheckBoxes();
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    boxes[i]->setGeometry(ToQRect(window::kOptionBoxes[i].rect));
-    boxes[i]->setText(Text(window::kOptionBoxes[i].caption));
+  // The option boxes, made from the table of options, in tab order between the import button
+  // and the format list.
+  QWidget* before = ui_->Button2;
+  for (std::size_t i = 0; i < check_boxes_.size(); ++i) {
+    QCheckBox* box = new QCheckBox(this);
+    box->setObjectName(QStringLiteral("CheckBox%1").arg(i + 1));
+    box->setGeometry(ToQRect(window::OptionBoxRect(i)));
+    box->setText(Text(conversion::kOptions[i].caption));
+    setTabOrder(before, box);
+    before = box;
+    check_boxes_[i] = box;
   }
+  setTabOrder(before, ui_->ComboBox1);
   ui_->Label2->setGeometry(ToQRect(window::kFormatLabelRect));
   ui_->Label2->setText(Text(window::kFormatLabel));
   // Read aloud, the list is named by its label.
@@ -123,49 +128,30 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 TForm1::~TForm1() = default;
 
 void TForm1::Button1Click() {
-  const std::optional<conversion::Format> format = ChosenFormat(false);
-  const auto boxes = CheckBoxes();
-  const conversion::ConversionOptions options =
-      window::OptionsOf([&boxes](std::size_t i) { return boxes[i]->isChecked(); });
   const TPaneSource source(*ui_->Memo1);
   TPaneSink sink(*ui_->Memo2);
-  conversion::ConversionSummary summary;
-  const auto show_summary = [&] {
-    ShowStatus(window::SummaryStatus(summary, format ? &*format : nullptr));
-  };
-  try {
-    if (format) {
-      conversion::ConvertMapLines(source, sink, *format, summary);
-    } else {
-      conversion::ConvertMapLines(source, sink, options, summary);
-    }
-  } catch (const conversion::ConversionError& error) {
-    sink.Flush();
-    show_summary();
-    SelectLine(*ui_->Memo1, source, error.line_index());
-    throw;
-  }
+  const window::ConversionEnd end =
+      window::ConvertPane(window::Direction::kToScript, Choice(), source, sink);
   sink.Flush();
-  show_summary();
+  ShowEnd(end, *ui_->Memo1, source);
 }
 
 void TForm1::Button3Click() {
-  const std::optional<conversion::Format> format = ChosenFormat(true);
-  ShowStatus({});
   const TPaneSource source(*ui_->Memo2);
   TPaneSink sink(*ui_->Memo1);
-  try {
-    if (format) {
-      conversion::ConvertScriptLines(source, sink, *format);
-    } else {
-      conversion::ConvertScriptLines(source, sink);
-    }
-  } catch (const conversion::ConversionError& error) {
-    sink.Replace();
-    SelectLine(*ui_->Memo2, source, error.line_index());
-    throw;
-  }
-  sink.Replace();
+  const window::ConversionEnd end =
+      window::ConvertPane(window::Direction::kToMap, Choice(), source, sink);
+  // A format that is wrong changes nothing; otherwise the entries replace the text.
+  if (end.status) sink.Replace();
+  ShowEnd(end, *ui_->Memo2, source);
+}
+
+void TForm1::ShowEnd(const window::ConversionEnd& end, QPlainTextEdit& pane,
+                     const TPaneSource& source) {
+  if (end.status) ShowStatus(*end.status);
+  if (!end.failed) return;
+  if (end.select == window::ConversionEnd::Select::kInput) SelectLine(pane, source, end.line);
+  throw window::BoxedError(end.error_text);
 }
 
 void TForm1::Button2Click() {
@@ -191,31 +177,21 @@ void TForm1::ImportMapFile(const QString& path, QPlainTextEdit& pane) {
 
 void TForm1::ComboBox1Change() {
   QComboBox& list = *ui_->ComboBox1;
-  const auto choice_at = [this](int item) {
-    return formats_.ChoiceAt(static_cast<std::size_t>(item));
-  };
-  if (choice_at(list.currentIndex()) == window::FormatList::Choice::kAskForFile) {
+  const std::vector<std::string> items = formats_.Items();
+  format_item_ = formats_.Pick(static_cast<std::size_t>(list.currentIndex()), format_item_, [this] {
     SetUpOpenDialog(OpenDialog2, window::kFormatOpenTitle, window::kFormatFilter,
                     window::kFormatFilterIndex, QFileDialog::ExistingFile);
-    std::optional<QString> path;
-    {
-      const TPointerShape normal(Qt::ArrowCursor);
-      path = dialogs_->ChooseFile(OpenDialog2);
-    }
-    const QSignalBlocker quiet(list);
-    if (path) {
-      format_path_ = *path;
-      const std::size_t item = formats_.SetFile(QFileInfo(*path).fileName().toStdString());
-      FillFormatList();
-      list.setCurrentIndex(static_cast<int>(item));
-    } else {
-      list.setCurrentIndex(format_item_);
-    }
-  }
-  format_item_ = list.currentIndex();
+    const TPointerShape normal(Qt::ArrowCursor);
+    const std::optional<QString> path = dialogs_->ChooseFile(OpenDialog2);
+    return path ? std::optional<std::string>(path->toStdString()) : std::nullopt;
+  });
+  const QSignalBlocker quiet(list);
+  if (formats_.Items() != items) FillFormatList();
+  list.setCurrentIndex(static_cast<int>(format_item_));
   // The boxes choose among the built-in calls only; their ticks stay for when those come back.
-  const bool standard = choice_at(format_item_) == window::FormatList::Choice::kStandard;
-  for (QCheckBox* box : CheckBoxes()) box->setEnabled(standard);
+  const bool standard =
+      formats_.ChoiceAt(format_item_) == window::FormatList::Choice::kStandard;
+  for (QCheckBox* box : check_boxes_) box->setEnabled(standard);
 }
 
 void TForm1::FillFormatList() {
@@ -225,13 +201,16 @@ void TForm1::FillFormatList() {
   for (const std::string& item : formats_.Items()) list.addItem(Text(item));
 }
 
-std::optional<conversion::Format> TForm1::ChosenFormat(bool read_back) const {
-  return formats_.FormatAt(static_cast<std::size_t>(ui_->ComboBox1->currentIndex()), read_back,
-                           [this] {
-                             // Read as a map file is, so that the engine gets UTF-8 whatever
-                             // the file's encoding.
-                             return ReadMapFile(format_path_).toUtf8().toStdString();
-                           });
+window::ConversionChoice TForm1::Choice() const {
+  window::ConversionChoice choice;
+  choice.options = window::OptionsOf([this](std::size_t i) { return check_boxes_[i]->isChecked(); });
+  choice.format = [this] {
+    return formats_.SourceAt(format_item_, [](const std::string& path) {
+      // Read as a map file is, so that the engine gets UTF-8 whatever the file's encoding.
+      return ReadMapFile(QString::fromStdString(path)).toUtf8().toStdString();
+    });
+  };
+  return choice;
 }
 
 bool TForm1::TakeFileDrop(QDropEvent& event) {
@@ -273,10 +252,6 @@ void TForm1::ShowStatus(std::string_view text) {
       tip = QStringLiteral("<qt>") % tip.toHtmlEscaped() % QStringLiteral("</qt>");
   }
   label.setToolTip(tip);
-}
-
-std::array<QCheckBox*, window::kOptionBoxes.size()> TForm1::CheckBoxes() const {
-  return {ui_->CheckBox1, ui_->CheckBox2, ui_->CheckBox3};
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrop(*event); }

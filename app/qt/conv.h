@@ -11,9 +11,9 @@
 #include <QFileDialog>
 #include <QWidget>
 
-#include "conversion/format.h"
 #include "format_list.h"
 #include "option_boxes.h"
+#include "pane_conversion.h"
 #include "user_dialogs.h"
 
 class QCheckBox;
@@ -64,25 +64,26 @@ class TForm1 final : public QWidget {
   void ComboBox1Change();
   // Fills the format list with the items of formats_, choosing none.
   void FillFormatList();
-  // The chosen format compiled for a conversion, read again from its file for a format file;
-  // nothing for «Стандартный». Throws std::runtime_error for a format that is wrong or a file
-  // that cannot be read.
-  std::optional<conversion::Format> ChosenFormat(bool read_back) const;
+  // What the boxes and the format list choose now; a format file is read again when the
+  // conversion starts.
+  window::ConversionChoice Choice() const;
+  // Shows how a conversion of `source`, the text of `pane`, ended: the status line, and after an
+  // error the failing line selected and the error going on to the caller.
+  void ShowEnd(const window::ConversionEnd& end, QPlainTextEdit& pane, const TPaneSource& source);
   // Takes a drag that carries one local file, importing it on the drop; false for any other.
   bool TakeFileDrop(QDropEvent& event);
   // Selects line `index` of `source`, the text of `pane`, and gives `pane` the focus.
   static void SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::size_t index);
   // Shows UTF-8 `text` in the status line, cut to its width; then the whole text is its tooltip.
   void ShowStatus(std::string_view text);
-  // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
-  std::array<QCheckBox*, window::kOptionBoxes.size()> CheckBoxes() const;
 
   std::unique_ptr<Ui::TForm1> ui_;
   QFileDialog OpenDialog1{this};  // the import's
   QFileDialog OpenDialog2{this};  // the format file's
   window::FormatList formats_;
-  QString format_path_;  // of the format file in the list, if it has one
-  int format_item_ = 0;  // the item chosen in the list, «Из файла…» never
+  std::size_t format_item_ = 0;  // the item chosen in the list, «Из файла…» never
+  // CheckBox1, CheckBox2, …, one for each option, in the table's order.
+  std::array<QCheckBox*, window::kOptionBoxCount> check_boxes_{};
   std::unique_ptr<TUserDialogs> dialogs_ = std::make_unique<TUserDialogs>();
   bool frame_fitted_ = false;
 };

@@ -8,8 +8,7 @@
 
 #include <QByteArray>
 
-#include "conversion/map_conversion.h"
-#include "conversion/text_lines.h"
+#include "conversion/conversion.h"
 
 class QPlainTextEdit;
 

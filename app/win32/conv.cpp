@@ -9,10 +9,6 @@
 #include <utility>
 
 #include "controls.h"
-#include "conversion/format_writer.h"
-#include "conversion/map_conversion.h"
-#include "conversion/script_conversion.h"
-#include "conversion/text_lines.h"
 #include "dpi.h"
 #include "elided_text.h"
 #include "map_file.h"
@@ -112,7 +108,7 @@ TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialo
     for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
       CheckBoxes[i] =
           CreateControl(handle_, WC_BUTTONW, WS_TABSTOP | BS_AUTOCHECKBOX, 0,
-                        kCheckBox1Id + static_cast<int>(i), window::kOptionBoxes[i].caption);
+                        kCheckBox1Id + static_cast<int>(i), conversion::kOptions[i].caption);
     }
     FormatBox1.Create(handle_, kLabel2Id, kComboBox1Id);
     // Notifies, so that its tooltip sees the pointer over it.
@@ -143,56 +139,45 @@ TForm1::~TForm1() {
 
 void TForm1::Button1Click() {
   const TBusyCursor busy;
-  const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(false);
-  const conversion::Format* const by = format ? &*format : nullptr;
   const std::string input = Utf8(WindowText(Memo1));
   const conversion::TextLines lines(input);
   TLineCollector output;
-  conversion::ConversionSummary summary;
-  try {
-    if (by != nullptr) {
-      conversion::ConvertMapLines(lines, output, *by, summary);
-    } else {
-      const conversion::ConversionOptions options = window::OptionsOf([this](std::size_t i) {
-        return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
-      });
-      conversion::ConvertMapLines(lines, output, options, summary);
-    }
-  } catch (const conversion::ConversionError& error) {
-    AppendLines(Memo2, output.text());
-    ShowStatus(window::SummaryStatus(summary, by));
-    if (error.line_index() < lines.LineCount()) {
-      SelectLine(Memo1, input, lines.Line(error.line_index()));
-      SetFocus(Memo1);
-    }
-    throw;
-  }
+  const window::ConversionEnd end =
+      window::ConvertPane(window::Direction::kToScript, Choice(), lines, output);
   AppendLines(Memo2, output.text());
-  ShowStatus(window::SummaryStatus(summary, by));
+  ShowEnd(end, Memo1, input, lines);
 }
 
 void TForm1::Button3Click() {
   const TBusyCursor busy;
-  const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(true);
-  ShowStatus({});
   const std::string script = Utf8(WindowText(Memo2));
   const conversion::TextLines lines(script);
   TLineCollector entries;
-  try {
-    if (format) {
-      conversion::ConvertScriptLines(lines, entries, *format);
-    } else {
-      conversion::ConvertScriptLines(lines, entries);
-    }
-  } catch (const conversion::ConversionError& error) {
-    ReplaceText(Memo1, entries.text());
-    if (error.line_index() < lines.LineCount()) {
-      SelectLine(Memo2, script, lines.Line(error.line_index()));
-      SetFocus(Memo2);
-    }
-    throw;
+  const window::ConversionEnd end =
+      window::ConvertPane(window::Direction::kToMap, Choice(), lines, entries);
+  // A format that is wrong changes nothing; otherwise the entries replace the text.
+  if (end.status) ReplaceText(Memo1, entries.text());
+  ShowEnd(end, Memo2, script, lines);
+}
+
+window::ConversionChoice TForm1::Choice() const {
+  window::ConversionChoice choice;
+  choice.options = window::OptionsOf([this](std::size_t i) {
+    return SendMessageW(CheckBoxes[i], BM_GETCHECK, 0, 0) == BST_CHECKED;
+  });
+  choice.format = [this] { return FormatBox1.ChosenFormat(); };
+  return choice;
+}
+
+void TForm1::ShowEnd(const window::ConversionEnd& end, HWND pane, std::string_view text,
+                     const conversion::TextLines& lines) {
+  if (end.status) ShowStatus(*end.status);
+  if (!end.failed) return;
+  if (end.select == window::ConversionEnd::Select::kInput && end.line < lines.LineCount()) {
+    SelectLine(pane, text, lines.Line(end.line));
+    SetFocus(pane);
   }
-  ReplaceText(Memo1, entries.text());
+  throw window::BoxedError(end.error_text);
 }
 
 void TForm1::Button2Click() {
@@ -365,7 +350,7 @@ void TForm1::LayOut(UINT dpi) {
   }
   for (std::size_t i = 0; i < CheckBoxes.size(); ++i) {
     SendMessageW(CheckBoxes[i], WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
-    Place(CheckBoxes[i], window::kOptionBoxes[i].rect, dpi);
+    Place(CheckBoxes[i], window::OptionBoxRect(i), dpi);
   }
   FormatBox1.LayOut(font.get(), dpi);
   font_ = std::move(font);

@@ -15,27 +15,26 @@
 
 #include "format_box.h"
 #include "option_boxes.h"
+#include "pane_conversion.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
 
-// The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes,
-// the format list's label before the list, then the status line; the labels take no focus. None
-// is IDOK or IDCANCEL, which the message loop sends for Enter and Esc.
+// The controls' identifiers, in tab order: the check boxes, one for each option in the table's
+// order, come after the buttons, then the format list's label before the list, then the status
+// line; the labels take no focus. None is IDOK or IDCANCEL, which the message loop sends for
+// Enter and Esc.
 enum ControlId : int {
   kMemo1Id = 101,
   kMemo2Id,
   kButton1Id,
   kButton3Id,
   kButton2Id,
-  kCheckBox1Id,
-  kCheckBox2Id,
-  kCheckBox3Id,
   kLabel2Id,
   kComboBox1Id,
   kLabel1Id,
+  kCheckBox1Id = 201,  // CheckBox1; CheckBox i + 1 is kCheckBox1Id + i
 };
-static_assert(static_cast<std::size_t>(kCheckBox3Id - kCheckBox1Id + 1) ==
-              window::kOptionBoxes.size());
+static_assert(kLabel1Id < kCheckBox1Id);
 
 class TForm1 final {
  public:
@@ -84,6 +83,13 @@ class TForm1 final {
 
   // Places the window and its controls, and sets their fonts, for `dpi`.
   void LayOut(UINT dpi);
+  // What the boxes and the format list choose now.
+  window::ConversionChoice Choice() const;
+  // Shows how a conversion of `text`, the UTF-8 text of `pane` split into `lines`, ended: the
+  // status line, and after an error the failing line selected and the error going on to the
+  // caller.
+  void ShowEnd(const window::ConversionEnd& end, HWND pane, std::string_view text,
+               const conversion::TextLines& lines);
   // Shows UTF-8 `text` in the status line.
   void ShowStatus(std::string_view text);
   // Fits the status text to the line's width and font: cut, it is the line's tooltip too.
@@ -100,8 +106,8 @@ class TForm1 final {
   HWND Button3 = nullptr;
   HWND Label1 = nullptr;     // the status line
   HWND Label1Tip = nullptr;  // its tooltip, owned by the window
-  // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
-  std::array<HWND, window::kOptionBoxes.size()> CheckBoxes{};
+  // CheckBox1, CheckBox2, …, one for each option, in the table's order.
+  std::array<HWND, window::kOptionBoxCount> CheckBoxes{};
   TFormatBox FormatBox1;  // the format list and its label
   TOpenDialog OpenDialog1;
   std::unique_ptr<TUserDialogs> dialogs_;

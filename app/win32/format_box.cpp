@@ -29,32 +29,27 @@ void TFormatBox::LayOut(HFONT font, UINT dpi) {
 void TFormatBox::TakeChoice(HWND owner, TUserDialogs& dialogs) {
   const LRESULT selected = SendMessageW(ComboBox1, CB_GETCURSEL, 0, 0);
   if (selected == CB_ERR || static_cast<std::size_t>(selected) == chosen_) return;
-  const auto item = static_cast<std::size_t>(selected);
-  if (formats_.ChoiceAt(item) != window::FormatList::Choice::kAskForFile) {
-    chosen_ = item;
-    return;
-  }
-  // The list shows the choice that stands while the dialog asks, and after a cancel; a notice of
-  // the same selection handled while the dialog shows then finds nothing new.
-  SendMessageW(ComboBox1, CB_SETCURSEL, chosen_, 0);
-  OpenDialog2.filter = Wide(window::kFormatFilter);
-  OpenDialog2.filter_index = window::kFormatFilterIndex;
-  OpenDialog2.title = Wide(window::kFormatOpenTitle);
-  const std::optional<std::wstring> path = dialogs.ChooseFile(owner, OpenDialog2);
-  if (!path) return;
-  const std::size_t name = path->find_last_of(L"\\/");
-  file_path_ = *path;
-  chosen_ = formats_.SetFile(
-      Utf8(std::wstring_view(*path).substr(name == std::wstring::npos ? 0 : name + 1)));
-  Fill();
+  const std::vector<std::string> items = formats_.Items();
+  chosen_ = formats_.Pick(static_cast<std::size_t>(selected), chosen_, [&] {
+    // The list shows the choice that stands while the dialog asks, and after a cancel; a notice
+    // of the same selection handled while the dialog shows then finds nothing new.
+    SendMessageW(ComboBox1, CB_SETCURSEL, chosen_, 0);
+    OpenDialog2.filter = Wide(window::kFormatFilter);
+    OpenDialog2.filter_index = window::kFormatFilterIndex;
+    OpenDialog2.title = Wide(window::kFormatOpenTitle);
+    const std::optional<std::wstring> path = dialogs.ChooseFile(owner, OpenDialog2);
+    return path ? std::optional<std::string>(Utf8(*path)) : std::nullopt;
+  });
+  if (formats_.Items() != items) Fill();
 }
 
 bool TFormatBox::IsStandard() const {
   return formats_.ChoiceAt(chosen_) == window::FormatList::Choice::kStandard;
 }
 
-std::optional<conversion::Format> TFormatBox::ChosenFormat(bool read_back) const {
-  return formats_.FormatAt(chosen_, read_back, [this] { return ReadFormatFile(file_path_); });
+std::optional<window::FormatSource> TFormatBox::ChosenFormat() const {
+  return formats_.SourceAt(chosen_,
+                           [](const std::string& path) { return ReadFormatFile(Wide(path)); });
 }
 
 void TFormatBox::Fill() {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "conversion/format.h"
 #include "format_list.h"
 #include "user_dialogs.h"
 
@@ -31,10 +30,9 @@ class TFormatBox final {
   // Whether «Стандартный» is chosen: the built-in calls and the option boxes.
   bool IsStandard() const;
 
-  // The chosen format compiled for a conversion, `read_back` for reading back; nothing for
-  // «Стандартный». A format file is read again each time. Throws std::runtime_error for a file
-  // that cannot be read or a format that is wrong.
-  std::optional<conversion::Format> ChosenFormat(bool read_back) const;
+  // The chosen format's name and text for a conversion; nothing for «Стандартный». A format file
+  // is read again each time; one that cannot be read throws std::runtime_error.
+  std::optional<window::FormatSource> ChosenFormat() const;
 
  private:
   // Fills the list with the items, the chosen one selected.
@@ -44,6 +42,5 @@ class TFormatBox final {
   HWND ComboBox1 = nullptr;
   window::FormatList formats_;
   std::size_t chosen_ = 0;  // the item chosen, in the list's order
-  std::wstring file_path_;  // the format file, as chosen
   TOpenDialog OpenDialog2;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/map_conversion.h"
+#include "conversion/conversion.h"
 
 // A pane, a child of `parent`, with no limit to its text, that takes Tab as a move to the next
 // control.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/map_conversion.h"
+#include "conversion/maps.h"
 #include "elided_text.h"
 #include "option_boxes.h"
 #include "window_layout.h"
@@ -43,15 +43,22 @@ TEST(ErrorMessage, keepsAConversionErrorWholeThroughANulByte) {
 TEST(SummaryStatus, saysWhatWasWrittenAndWhatWasNot) {
   conversion::ConversionSummary summary;
   EXPECT_EQ(SummaryStatus(summary), "Записано: ничего.");
-  summary.not_converted = {{"racepickup", 11549}, {"checkpoint", 13434}};
+  summary.CountElement("racepickup", 11549);
+  summary.CountElement("checkpoint", 13434);
   EXPECT_EQ(SummaryStatus(summary),
             "Записано: ничего. Без вызова: checkpoint 13434, racepickup 11549.");
-  summary.written = {82137, 0, 981, 5, 0, 0};
+  summary.CountCall("CreateObject", 82137);
+  summary.CountCall("CreateVehicle", 981);
+  summary.CountCall("CreatePickup", 5);
   summary.scale_not_carried = 1169;
   EXPECT_EQ(SummaryStatus(summary),
             "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. Без вызова: "
             "checkpoint 13434, racepickup 11549. Масштаб не перенесён: 1169.");
-  summary.not_converted.clear();
+  summary = conversion::ConversionSummary();
+  summary.CountCall("CreateObject", 82137);
+  summary.CountCall("CreateVehicle", 981);
+  summary.CountCall("CreatePickup", 5);
+  summary.scale_not_carried = 1169;
   EXPECT_EQ(SummaryStatus(summary),
             "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. "
             "Масштаб не перенесён: 1169.");
@@ -174,8 +181,8 @@ TEST(Layout, convertBackButtonAndStatusLineOnThePanesEdgesClearOfEveryControl) {
   // takes at most 39 pixels of the window's height).
   EXPECT_GE(kLabel1Rect.top, kButton1Rect.top + kButton1Rect.height);
   EXPECT_LE(kLabel1Rect.top + kLabel1Rect.height, kWindowRect.height - 39);
-  const Rect controls[] = {kMemo1Rect,     kMemo2Rect,     kButton1Rect,  kButton2Rect,
-                           kCheckBox1Rect, kCheckBox2Rect, kCheckBox3Rect};
+  std::vector<Rect> controls = {kMemo1Rect, kMemo2Rect, kButton1Rect, kButton2Rect};
+  for (std::size_t i = 0; i < kOptionBoxCount; ++i) controls.push_back(OptionBoxRect(i));
   for (const Rect& other : controls) {
     EXPECT_FALSE(Overlap(kButton3Rect, other));
     EXPECT_FALSE(Overlap(kLabel1Rect, other));
@@ -183,15 +190,24 @@ TEST(Layout, convertBackButtonAndStatusLineOnThePanesEdgesClearOfEveryControl) {
   EXPECT_FALSE(Overlap(kButton3Rect, kLabel1Rect));
 }
 
+// As designed for the three options, and with a fourth, whose box the band takes too.
 TEST(OptionBoxes, standUnderThePanesLeftOfTheConvertButtonClearOfEveryControl) {
-  std::vector<Rect> controls = {kMemo1Rect, kMemo2Rect, kButton1Rect, kButton2Rect};
-  for (const OptionBox& box : kOptionBoxes) {
-    SCOPED_TRACE(box.caption);
-    EXPECT_EQ(box.rect.left, kMemo2Rect.left);
-    EXPECT_GE(box.rect.top, kMemo2Rect.top + kMemo2Rect.height);
-    EXPECT_LE(box.rect.left + box.rect.width, kButton1Rect.left);
-    for (const Rect& other : controls) EXPECT_FALSE(Overlap(box.rect, other));
-    controls.push_back(box.rect);
+  EXPECT_EQ(kOptionBoxCount, 3u);
+  EXPECT_EQ(OptionBoxRect(0), (Rect{136, 472, 140, 19}));
+  EXPECT_EQ(OptionBoxRect(2), (Rect{136, 510, 140, 19}));
+  for (const std::size_t count : {kOptionBoxCount, kOptionBoxCount + 1}) {
+    std::vector<Rect> controls = {kMemo1Rect, kMemo2Rect, kButton1Rect, kButton2Rect};
+    for (std::size_t i = 0; i < count; ++i) {
+      SCOPED_TRACE(testing::Message() << "box " << i << " of " << count);
+      const Rect box = OptionBoxRect(i, count);
+      EXPECT_EQ(box.left, kMemo2Rect.left);
+      EXPECT_GE(box.top, kMemo2Rect.top + kMemo2Rect.height);
+      EXPECT_LE(box.top + box.height, kButton1Rect.top + kButton1Rect.height);
+      EXPECT_LE(box.left + box.width, kButton1Rect.left);
+      EXPECT_GE(box.height, -kFontHeight + 3);  // a line of the window's font and the box's edge
+      for (const Rect& other : controls) EXPECT_FALSE(Overlap(box, other));
+      controls.push_back(box);
+    }
   }
 }
 

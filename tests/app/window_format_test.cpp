@@ -10,9 +10,7 @@
 #include <QStyleOptionComboBox>
 #include <QTextCursor>
 
-#include "conversion/format_writer.h"
-#include "conversion/script_conversion.h"
-#include "conversion/text_lines.h"
+#include "conversion/conversion.h"
 #include "window_fixture.h"
 #include "window_texts.h"
 
@@ -252,7 +250,8 @@ void WindowFormatTest::convert_byShippedFormat_asTheEngineWrites() {
   const conversion::TextLines engine_source(map_bytes);
   JoinedLines engine_lines;
   conversion::ConversionSummary summary;
-  conversion::ConvertMapLines(engine_source, engine_lines, CompiledShipped(name, false), summary);
+  conversion::ConvertMapLinesByFormat(engine_source, engine_lines, CompiledShipped(name, false),
+                                      summary);
 
   for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox3"}) ClickBox(QLatin1StringView(box));
   Choose(name);
@@ -357,7 +356,8 @@ void WindowFormatTest::convertBack_byFormat_asTheEngineReads() {
   const std::string script_bytes = script.toStdString();
   const conversion::TextLines engine_source(script_bytes);
   JoinedLines engine_entries;
-  conversion::ConvertScriptLines(engine_source, engine_entries, CompiledShipped(u"race"_qs, true));
+  conversion::ConvertScriptLinesByFormat(engine_source, engine_entries,
+                                         CompiledShipped(u"race"_qs, true));
 
   QTest::mouseClick(Button("Button3"), Qt::LeftButton);
 

@@ -12,15 +12,24 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/attribute_reader.h"
+#include "conversion/map/attribute_reader.h"
 #include "conversion/format.h"
-#include "conversion/format_writer.h"
-#include "conversion/map_conversion.h"
-#include "conversion/pickup_model.h"
-#include "conversion/script_conversion.h"
-#include "conversion/text_lines.h"
+#include "conversion/format/format_writer.h"
+#include "conversion/maps.h"
+#include "conversion/map/pickup_model.h"
+#include "conversion/script/script_reader.h"
+#include "conversion/scripts.h"
+#include "conversion/lines.h"
+#include "conversion/format/format_tables.h"
+#include "conversion/report/counting.h"
 
 namespace conversion::round_trip {
+
+using detail::FirstStartTagName;
+using detail::FormatElement;
+using detail::FormatRule;
+using detail::ReadBackCall;
+using detail::TemplatePart;
 
 // The whole of a file, byte for byte.
 inline std::string ReadFile(const std::filesystem::path& path) {
@@ -130,7 +139,7 @@ inline std::optional<std::string> FormatCalls(std::string_view map, const Format
   TextSink sink;
   ConversionSummary summary;
   try {
-    ConvertMapLines(TextLines(map), sink, format, summary);
+    ConvertMapLinesByFormat(TextLines(map), sink, format, summary);
   } catch (const ConversionError&) {
     return std::nullopt;
   }
@@ -140,7 +149,7 @@ inline std::optional<std::string> FormatCalls(std::string_view map, const Format
 inline std::optional<std::string> BackToMap(std::string_view script, const Format& format) {
   TextSink sink;
   try {
-    ConvertScriptLines(TextLines(script), sink, format);
+    ConvertScriptLinesByFormat(TextLines(script), sink, format);
   } catch (const ConversionError&) {
     return std::nullopt;
   }
@@ -150,10 +159,10 @@ inline std::optional<std::string> BackToMap(std::string_view script, const Forma
 // Whether `format` has one rule for each element, each read back by a call name of its own: the
 // formats for which the way from a map to calls and back keeps the calls.
 inline bool ReadsBackWhole(const Format& format) {
-  for (const FormatElement& element : format.elements()) {
+  for (const FormatElement& element : format.tables().elements) {
     if (element.rules.size() != 1) return false;
     const std::size_t line = element.rules.front().line;
-    if (std::none_of(format.read_back_calls().begin(), format.read_back_calls().end(),
+    if (std::none_of(format.tables().read_back_calls.begin(), format.tables().read_back_calls.end(),
                      [line](const ReadBackCall& call) { return call.rule_line == line; })) {
       return false;
     }
@@ -181,7 +190,7 @@ inline std::string PlainEntries(std::string_view map, const Format& format) {
   const TextLines lines(map);
   for (std::size_t i = 0; i < lines.LineCount(); ++i) {
     const std::string_view line = lines.Line(i);
-    const FormatElement* element = format.Find(FirstStartTagName(line));
+    const FormatElement* element = format.tables().Find(FirstStartTagName(line));
     if (element == nullptr) continue;
     detail::NamedValues values(element->attributes);
     detail::ReadNamedAttributes(line, values);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/map_conversion.h"
-#include "conversion/script_conversion.h"
+#include "conversion/maps.h"
+#include "conversion/script/script_reader.h"
 #include "round_trip.h"
 
 namespace conversion {

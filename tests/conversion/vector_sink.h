@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/map_conversion.h"
+#include "conversion/maps.h"
 
 namespace conversion {
 

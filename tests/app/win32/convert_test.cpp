@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "controls.h"
-#include "conversion/map_conversion.h"
+#include "conversion/maps.h"
 #include "message_loop.h"
 #include "window_fixture.h"
 

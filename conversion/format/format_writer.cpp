@@ -1,0 +1,258 @@
+#include "conversion/format/format_writer.h"
+
+#include "conversion/lines.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "conversion/map/pickup_model.h"
+#include "conversion/map/value_rules.h"
+#include "conversion/map/vehicle_colours.h"
+#include "conversion/report/counting.h"
+#include "conversion/text/padded.h"
+
+namespace conversion::detail {
+namespace {
+
+// A value in a comment may hold any byte but those that end the line or carry the comment on to
+// the next one.
+bool CanStandInAComment(std::string_view value) {
+  const bool control = std::any_of(value.begin(), value.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  return !control && !value.ends_with('\\');
+}
+
+void AppendNumber(std::uint64_t number, std::string& out) {
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+}  // namespace
+
+// Texts and values up to this size are moved in one fixed move.
+constexpr std::size_t kMove = 32;
+// The bytes of a number written, at most.
+constexpr std::size_t kNumberDigits = std::numeric_limits<std::uint64_t>::digits10 + 2;
+
+FormatWriter::FormatWriter(const Format& format)
+    : format_(format.tables()), written_(format_.elements.size(), 0) {
+  values_.reserve(format_.elements.size());
+  for (const FormatElement& element : format_.elements) {
+    values_.emplace_back(element.attributes);
+    ElementPlan& plan = plans_.emplace_back();
+    for (const FormatRule& rule : element.rules) {
+      Plan& rule_plan = plan.rules.emplace_back();
+      const auto take = [&rule_plan](std::size_t attribute, bool in_comment) {
+        const std::pair<std::size_t, bool> taken{attribute, in_comment};
+        if (std::find(rule_plan.taken.begin(), rule_plan.taken.end(), taken) ==
+            rule_plan.taken.end()) {
+          rule_plan.taken.push_back(taken);
+        }
+      };
+      for (const TemplatePart& part : rule.parts) {
+        PartPlan step{part.kind};
+        step.fraction = part.fraction;
+        step.attribute = part.attribute;
+        if (part.fallback) {
+          step.fallback = &*part.fallback;
+          step.fallback_whole = IsWholeNumber(*part.fallback);
+        }
+        switch (part.kind) {
+          case TemplatePart::kText:
+            step.text = texts_.size();
+            step.size = part.text.size();
+            texts_.append(part.text).append(kMove, '\0');
+            rule_plan.fixed_bytes += part.text.size();
+            break;
+          case TemplatePart::kAttribute:
+            if (!part.fallback) rule_plan.needed.push_back(part.attribute);
+            take(part.attribute, part.in_comment);
+            rule_plan.values.emplace_back(part.attribute,
+                                          part.fallback ? part.fallback->size() : 0);
+            rule_plan.fixed_bytes += kFractionTail.size();
+            break;
+          case TemplatePart::kPickupModel:
+            if (!part.fallback) rule_plan.needed.push_back(element.type_attribute);
+            ++rule_plan.models;
+            rule_plan.model_defaults += part.fallback ? part.fallback->size() : 0;
+            break;
+          case TemplatePart::kColour1:
+          case TemplatePart::kColour2:
+            rule_plan.colours = true;
+            rule_plan.fixed_bytes += kNumberDigits;
+            break;
+          case TemplatePart::kNumber:
+          case TemplatePart::kIndex:
+            rule_plan.fixed_bytes += kNumberDigits;
+            break;
+        }
+        rule_plan.parts.push_back(step);
+      }
+      rule_plan.fixed_bytes += 1;  // the line break before it
+    }
+  }
+}
+
+bool FormatWriter::ConvertLine(std::string_view line, std::string& out, ConversionSummary* summary,
+                               std::vector<NumberHole>* holes) {
+  const std::string_view name = FirstStartTagName(line);
+  const FormatElement* element = name.empty() ? nullptr : format_.Find(name);
+  const auto not_converted = [&] {
+    if (summary != nullptr && !name.empty() && name != "map") summary->CountElement(name);
+    return false;
+  };
+  if (element == nullptr) return not_converted();
+  const auto index = static_cast<std::size_t>(element - format_.elements.data());
+  const std::vector<Plan>& rules = plans_[index].rules;
+  NamedValues& values = values_[index];
+  values.Clear();
+  ReadNamedAttributes(line, values);
+
+  // Which rules write: each of their placeholders has a value.
+  writes_.assign(rules.size(), 0);
+  bool any = false;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const bool writes = std::all_of(rules[r].needed.begin(), rules[r].needed.end(),
+                                    [&values](std::size_t a) { return values.Has(a); });
+    writes_[r] = writes ? 1 : 0;
+    any = any || writes;
+  }
+  if (!any) return not_converted();
+
+  // Every value that a line takes must stand there, before anything is written; what the rule
+  // makes of each value is worked out once.
+  const char* const line_end = line.data() + line.size();
+  if (shapes_.size() < element->attributes.size()) {
+    shapes_.resize(element->attributes.size());
+    shaped_.resize(element->attributes.size(), 0);
+  }
+  const std::uint64_t entry = ++entries_;
+  const auto shape = [&](std::size_t attribute) -> const ValueShape& {
+    if (shaped_[attribute] != entry) {
+      const std::string_view value = values.Value(attribute);
+      shapes_[attribute] = ShapeOf(value.data(), value.size(), line.data(), line_end);
+      shaped_[attribute] = entry;
+    }
+    return shapes_[attribute];
+  };
+  bool model_wanted = false;
+  bool colours_wanted = false;
+  std::size_t bound = 0;  // the bytes that the lines take at most
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if (writes_[r] == 0) continue;
+    const Plan& plan = rules[r];
+    model_wanted = model_wanted || plan.models != 0;
+    colours_wanted = colours_wanted || plan.colours;
+    bound += plan.fixed_bytes;
+    for (const auto& [attribute, fallback_size] : plan.values) {
+      bound += values.Has(attribute) ? values.Value(attribute).size() : fallback_size;
+    }
+    for (const auto& [attribute, in_comment] : plan.taken) {
+      if (!values.Has(attribute)) continue;
+      const std::string_view value = values.Value(attribute);
+      if (in_comment ? !CanStandInAComment(value) : !shape(attribute).safe) {
+        throw ConversionError::WithMessage(in_comment
+                                               ? QuotedMessage(value, "' cannot stand in a comment")
+                                               : NotANumberMessage(value));
+      }
+    }
+  }
+  std::optional<std::string> model;
+  if (model_wanted && values.Has(element->type_attribute)) {
+    model = PickupModelFor(values.Value(element->type_attribute));
+  }
+  std::optional<std::array<int, 2>> colours;
+  if (colours_wanted && values.Has(element->color_attribute)) {
+    colours = VehicleColours(values.Value(element->color_attribute));
+  }
+  if (model_wanted) {
+    for (std::size_t r = 0; r < rules.size(); ++r) {
+      if (writes_[r] == 0) continue;
+      bound += model ? rules[r].models * model->size() : rules[r].model_defaults;
+    }
+  }
+
+  const std::uint64_t number = ++written_[index];
+  if (summary != nullptr) {
+    if (summary->entries.size() < written_.size()) summary->entries.resize(written_.size());
+    ++summary->entries[index];
+  }
+  // Written straight into bytes reserved at once: short pieces move kMove bytes at a time where
+  // that many may be read, and the padding is cut off after.
+  const std::size_t start = out.size();
+  out.resize(start + bound + kMove);
+  char* const base = out.data();
+  char* to = base + start;
+  const char* const texts = texts_.data();
+  const auto put = [&to](const char* from, std::size_t size, bool movable) {
+    to = PutPadded<kMove>(to, std::string_view(from, size), movable);
+  };
+  const auto put_number = [&to](std::int64_t value) {
+    to = std::to_chars(to, to + kNumberDigits, value).ptr;
+  };
+  static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
+  bool first = true;
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    if (writes_[r] == 0) continue;
+    if (!first) *to++ = '\n';
+    first = false;
+    for (const PartPlan& step : rules[r].parts) {
+      switch (step.kind) {
+        case TemplatePart::kText:
+          put(texts + step.text, step.size, step.size <= kMove);
+          break;
+        case TemplatePart::kAttribute:
+          if (values.Has(step.attribute)) {
+            const std::string_view value = values.Value(step.attribute);
+            to = PutPadded<kMove>(to, value, line_end);
+            if (step.fraction && shape(step.attribute).whole)
+              put(kTail, kFractionTail.size(), true);
+          } else {
+            put(step.fallback->data(), step.fallback->size(), false);
+            if (step.fraction && step.fallback_whole) put(kTail, kFractionTail.size(), true);
+          }
+          break;
+        case TemplatePart::kNumber:
+        case TemplatePart::kIndex: {
+          const bool minus_one = step.kind == TemplatePart::kIndex;
+          if (holes != nullptr) {
+            holes->push_back({static_cast<std::size_t>(to - base), index, number, minus_one});
+          } else {
+            put_number(static_cast<std::int64_t>(number - (minus_one ? 1 : 0)));
+          }
+          break;
+        }
+        case TemplatePart::kPickupModel: {
+          const std::string_view text = model ? std::string_view(*model) : *step.fallback;
+          put(text.data(), text.size(), false);
+          break;
+        }
+        case TemplatePart::kColour1:
+        case TemplatePart::kColour2:
+          put_number(colours ? (*colours)[step.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
+          break;
+      }
+    }
+  }
+  out.resize(static_cast<std::size_t>(to - base));
+  return true;
+}
+
+void FillNumbers(std::string_view text, std::span<const NumberHole> holes,
+                 std::span<const std::uint64_t> before, std::string& out) {
+  std::size_t from = 0;
+  for (const NumberHole& hole : holes) {
+    out.append(text.substr(from, hole.offset - from));
+    AppendNumber(before[hole.element] + hole.number - (hole.index ? 1 : 0), out);
+    from = hole.offset;
+  }
+  out.append(text.substr(from));
+}
+
+}  // namespace conversion::detail

@@ -1,0 +1,94 @@
+// Writes the lines that a format gives for the entries of map lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/format.h"
+#include "conversion/format/format_tables.h"
+#include "conversion/map/attribute_reader.h"
+#include "conversion/map/value_rules.h"
+#include "conversion/summary.h"
+
+namespace conversion::detail {
+
+// A place in written text where an entry's number belongs, left empty while the numbers of the
+// entries before the text are not known yet (another thread is converting them).
+struct NumberHole {
+  std::size_t offset = 0;  // in the text
+  std::size_t element = 0;
+  std::uint64_t number = 0;  // among the entries of its element in the text, from 1
+  bool index = false;        // {@i}: the number less one
+};
+
+class FormatWriter {
+ public:
+  // `format` must outlive the writer.
+  explicit FormatWriter(const Format& format);
+
+  // Appends the lines that the entry of `line` writes, separated by LF, to `out` and returns
+  // true; false for a line that writes none. Entries are numbered from the first line this
+  // writer reads; with `holes`, numbers are left out of `out` and their places noted instead.
+  // Adds what it writes, or the element it does not write, to `summary` unless that is null.
+  // Throws ConversionError, leaving `out` unchanged, for a value that cannot stand where a rule
+  // puts it or a pickup type without a model.
+  bool ConvertLine(std::string_view line, std::string& out, ConversionSummary* summary,
+                   std::vector<NumberHole>* holes = nullptr);
+
+  // The entries of each element written so far, in the order of the format's elements.
+  const std::vector<std::uint64_t>& written() const { return written_; }
+
+ private:
+  // What one part of a rule's template writes, worked out once.
+  struct PartPlan {
+    TemplatePart::Kind kind;
+    bool fraction = false;        // kAttribute with ":f"
+    bool fallback_whole = false;  // its DEFAULT is a whole number
+    std::size_t attribute = 0;    // kAttribute
+    std::size_t text = 0;         // kText: where its bytes start in texts_
+    std::size_t size = 0;         //   and how many
+    const std::string* fallback = nullptr;
+  };
+  struct Plan {
+    std::vector<PartPlan> parts;
+    // The bytes its line takes at most, but for its values and its pickup models: its texts,
+    // the line break before it, a fraction's tail after each value and each number's digits.
+    std::size_t fixed_bytes = 0;
+    // Its values, each with the size of its DEFAULT (0 for none), for the bytes they take.
+    std::vector<std::pair<std::size_t, std::size_t>> values;
+    std::size_t models = 0;          // its {@pickupModel} placeholders
+    std::size_t model_defaults = 0;  //   and the bytes of their DEFAULTs
+    // The attributes it needs values of (with no DEFAULT), and those it takes, each once, with
+    // whether it takes them in its comment.
+    std::vector<std::size_t> needed;
+    std::vector<std::pair<std::size_t, bool>> taken;
+    bool colours = false;  // {@color1} or {@color2}
+  };
+  struct ElementPlan {
+    std::vector<Plan> rules;
+  };
+
+  const FormatTables& format_;
+  std::vector<ElementPlan> plans_;           // by element
+  std::vector<NamedValues> values_;  // by element
+  std::vector<std::uint64_t> written_;
+  // The texts of every rule, each followed by padding, so that a short one is moved at once.
+  std::string texts_;
+  // Of the current entry: by rule, whether it writes; by attribute, what the rules make of its
+  // value, worked out where shaped_ holds the entry's number in entries_.
+  std::vector<std::uint8_t> writes_;
+  std::vector<ValueShape> shapes_;
+  std::vector<std::uint64_t> shaped_;
+  std::uint64_t entries_ = 0;  // the lines read that write
+};
+
+// `text` with the numbers of `holes` written in, each counted on from `before`, the entries of
+// each element before the text; appended to `out`.
+void FillNumbers(std::string_view text, std::span<const NumberHole> holes,
+                 std::span<const std::uint64_t> before, std::string& out);
+
+}  // namespace conversion::detail

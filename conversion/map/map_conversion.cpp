@@ -1,0 +1,461 @@
+#include "conversion/maps.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "conversion/format/format_writer.h"
+#include "conversion/map/attribute_reader.h"
+#include "conversion/map/pickup_model.h"
+#include "conversion/map/record_kinds.h"
+#include "conversion/map/value_rules.h"
+#include "conversion/map/vehicle_colours.h"
+#include "conversion/report/counting.h"
+#include "conversion/text/byte_scan.h"
+#include "conversion/text/each_line.h"
+#include "conversion/text/for_each_index.h"
+#include "conversion/text/padded.h"
+
+namespace conversion {
+namespace {
+
+using detail::AttributeValues;
+using detail::Is;
+using detail::kRecordKinds;
+using detail::Pair;
+using detail::RecordKind;
+using detail::Role;
+
+// How a line was taken for an entry.
+enum Recognition : std::size_t {
+  kByMarker,  // it holds a kind's marker: it always gives a call line, or the conversion error
+  kByTag,     // it holds no marker but a kind's start tag: it gives a call line only when complete
+};
+
+// Every marker is a kind's word followed by this text.
+constexpr std::string_view kMarkerTail = " id=";
+static_assert(std::all_of(std::begin(kRecordKinds), std::begin(kRecordKinds) + detail::kMarkedKinds,
+                          [](const RecordKind& kind) {
+                            return kind.marker.ends_with(kMarkerTail);
+                          }));
+
+// The first kind, in table order, whose marker the line holds. A marker counts only where it
+// begins a name, so "racepickup id=" is no pickup.
+const RecordKind* KindOf(std::string_view line) {
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  static const detail::FourByteFinder find = detail::FourByteFinders().back();
+  static_assert(kMarkerTail.size() == 4);
+  const RecordKind* best = nullptr;
+  for (std::size_t tail = find(text, size, 0, kMarkerTail.data()); tail < size;
+       tail = find(text, size, tail + 1, kMarkerTail.data())) {
+    const std::size_t end = tail + kMarkerTail.size();
+    for (const RecordKind& kind : std::span(kRecordKinds).first<detail::kMarkedKinds>()) {
+      if (&kind == best) break;  // only an earlier kind can improve on it
+      if (kind.marker.size() > end) continue;
+      const std::size_t start = end - kind.marker.size();
+      if (line.substr(start, kind.marker.size()) == kind.marker &&
+          (start == 0 || !Is(text[start - 1], detail::kName))) {
+        best = &kind;
+        break;
+      }
+    }
+    if (best == &kRecordKinds[0]) break;
+  }
+  return best;
+}
+
+// For a line without a marker: the kind, among those that the options `on` let be read, of the
+// first start tag on it that a blank or tab follows, or nullptr.
+const RecordKind* TagKindOf(std::string_view line, std::uint32_t on) {
+  for (std::size_t open = detail::FindByte(line, 0, '<'); open != std::string_view::npos;
+       open = detail::FindByte(line, open + 1, '<')) {
+    for (const RecordKind& kind : kRecordKinds) {
+      if ((kind.needs & ~on) != 0) continue;
+      const std::size_t end = open + kind.tag.size();
+      if (end < line.size() && line.substr(open, kind.tag.size()) == kind.tag &&
+          Is(line[end], detail::kBlank)) {
+        return &kind;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The output gets padding while a call line is written, so that every short piece is copied
+// with one move of a fixed size, whatever its length, and the padding is cut off after.
+constexpr std::size_t kCallPadding = detail::CallText::capacity;
+static_assert(kCallPadding >= detail::Suffix::capacity);
+constexpr std::size_t kShortValue = detail::kShortMove;  // values of up to this size move so
+
+// Stands for a rotation that an entry known by its start tag does not give, and for a world or
+// interior that an entry does not give.
+constexpr detail::Suffix kZero = "0";
+// The same where the game reads the value with a fraction.
+constexpr detail::Suffix kZeroFraction = "0.0";
+constexpr detail::Suffix kComma = ",";
+
+// A number of up to three digits, or -1, as text.
+struct SmallNumber {
+  void Set(int value) {
+    size = static_cast<std::size_t>(std::to_chars(bytes, bytes + sizeof bytes, value).ptr - bytes);
+  }
+  std::string_view text() const { return {bytes, size}; }
+
+  char bytes[kShortValue];  // so that it is copied as a line's short values are
+  std::size_t size;
+};
+
+// What an option writes after a call's last value, in place of its suffix: a comma and a value,
+// twice, then the kind's closing text. A value the entry does not give stands as kZero.
+class PairText {
+ public:
+  PairText() = default;
+  PairText(const PairText&) = delete;  // the values may point into its own numbers
+  PairText& operator=(const PairText&) = delete;
+
+  // Takes pair kPair of kRecordKinds[kKindIndex], its option being on; false when it writes
+  // none.
+  template <std::size_t kKindIndex, std::size_t kPair>
+  bool Take(std::string_view line, const AttributeValues& values) {
+    constexpr const RecordKind& kKind = kRecordKinds[kKindIndex];
+    const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
+      if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
+      return std::nullopt;
+    };
+    if constexpr (kKind.pairs[kPair].pair == Pair::kWorld) {
+      values_ = {value.template operator()<kKind.StepOf(Role::kWorld)>(),
+                 value.template operator()<kKind.StepOf(Role::kInterior)>()};
+      ends_.fill(line.data() + line.size());
+      return true;
+    } else {
+      static_assert(kKind.pairs[kPair].pair == Pair::kColours);
+      const std::optional<std::string_view> color =
+          value.template operator()<kKind.StepOf(Role::kColours)>();
+      const std::optional<std::array<int, 2>> colours =
+          color ? VehicleColours(*color) : std::nullopt;
+      if (!colours) return false;
+      for (std::size_t i = 0; i < 2; ++i) {
+        numbers_[i].Set((*colours)[i]);
+        values_[i] = numbers_[i].text();
+        ends_[i] = std::end(numbers_[i].bytes);
+      }
+      return true;
+    }
+  }
+
+  const std::array<std::optional<std::string_view>, 2>& values() const { return values_; }
+  // The end of the bytes that may be read after value `i`.
+  const char* readable_end(std::size_t i) const { return ends_[i]; }
+
+ private:
+  std::array<std::optional<std::string_view>, 2> values_;
+  std::array<const char*, 2> ends_;
+  std::array<SmallNumber, 2> numbers_;
+};
+
+// The options of `on` that `kind_options` holds, packed: bit j for its j-th option.
+constexpr std::size_t PackedOptions(std::uint32_t on, std::uint32_t kind_options) {
+  std::size_t packed = 0;
+  std::size_t j = 0;
+  for (std::uint32_t bit = 1; bit != 0 && bit <= kind_options; bit <<= 1) {
+    if ((kind_options & bit) == 0) continue;
+    if ((on & bit) != 0) packed |= std::size_t{1} << j;
+    ++j;
+  }
+  return packed;
+}
+
+// The options that packed `packed` stands for, of `kind_options`.
+constexpr std::uint32_t UnpackedOptions(std::size_t packed, std::uint32_t kind_options) {
+  std::uint32_t on = 0;
+  std::size_t j = 0;
+  for (std::uint32_t bit = 1; bit != 0 && bit <= kind_options; bit <<= 1) {
+    if ((kind_options & bit) == 0) continue;
+    if ((packed >> j & 1u) != 0) on |= bit;
+    ++j;
+  }
+  return on;
+}
+
+// Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] for a line
+// recognised `kBy` and returns true, or returns false for a line known by its start tag that is
+// not complete. `kOn` holds those of the kind's options that are on. One function per kind,
+// recognition and options, so that the loops over its steps have a fixed length and unroll, and
+// the plain calls pay nothing for the options. What it writes is added to `summary` unless that
+// is null.
+template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
+bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summary) {
+  constexpr const RecordKind& kKindData = kRecordKinds[kKind];
+  // The pairs that the options on write.
+  constexpr std::size_t kPairs = kKindData.pairs.size();
+  constexpr std::uint32_t kPairsOn = [] {
+    std::uint32_t pairs = 0;
+    for (std::size_t p = 0; p < kKindData.pairs.size(); ++p) {
+      if ((kOn & kKindData.pairs[p].option) != 0) pairs |= 1u << p;
+    }
+    return pairs;
+  }();
+  // The other attributes matter only to the options that write them, and to counting.
+  AttributeValues values(kKindData, kOn != 0, summary != nullptr);
+  detail::ReadAttributes<kKind>(line, values);
+  constexpr std::size_t kSteps = kKindData.call_steps;
+  constexpr std::size_t kLast = kSteps - 1;
+  if constexpr (kBy == kByTag) {
+    if (!values.HasAll(kKindData.required_steps)) return false;
+  }
+
+  // Translate before appending anything, so that a failure leaves `out` as it was.
+  std::string model;
+  constexpr std::size_t kTypeStep = kKindData.StepOf(Role::kPickupType);
+  if constexpr (kTypeStep < kSteps) {
+    if constexpr (kBy == kByMarker) {
+      if (values.Has(kTypeStep)) model = PickupModelFor(values.Value(kTypeStep));
+    } else {
+      std::optional<std::string> translated = TryPickupModelFor(values.Value(kTypeStep));
+      if (!translated) return false;
+      model = std::move(*translated);
+    }
+  }
+  // A step that gives nothing adds nothing to a line with a marker; a line known by its start
+  // tag has every step, the rotations it lacks standing as kZero.
+  const auto given = [&](std::size_t step) { return kBy == kByTag || values.Has(step); };
+  const auto text = [&](std::size_t step) {
+    return step == kTypeStep  ? std::string_view(model)
+           : values.Has(step) ? values.Value(step)
+                              : std::string_view(kZero.bytes, kZero.size);
+  };
+  // An option's pair goes only where the call is closed, so that a call left open by a missing
+  // last value stays visibly broken.
+  std::array<PairText, kPairs> pair_texts;
+  std::uint32_t pairs = 0;  // bit p: pair p is written
+  if (given(kLast)) {
+    detail::ForEachIndex<kPairs>([&](auto index) {
+      constexpr std::size_t p = decltype(index)::value;
+      if constexpr ((kPairsOn >> p & 1u) != 0) {
+        if (pair_texts[p].template Take<kKind, p>(line, values)) pairs |= 1u << p;
+      }
+    });
+  }
+  // An option that renames the call does so even where the call is left open.
+  constexpr const detail::CallText& call = kKindData.CallUnder(kOn);
+
+  // Reserved for the longest call line: the values taken from the line are at most its size, and
+  // the rest is known when compiled: the fixed texts, a ".0" or a "0.0" for each value, a pickup
+  // model, and each pair's commas with two colour numbers or zeros and its closing text.
+  constexpr std::size_t kBeyondLine = [] {
+    const RecordKind& kind = kRecordKinds[kKind];
+    std::size_t size = kind.CallUnder(kOn).size + std::numeric_limits<std::int32_t>::digits10 + 2;
+    for (const detail::OptionPair& pair : kind.pairs) {
+      size += pair.close.size + 2 * (kComma.size + 3);
+    }
+    for (const detail::Step& step : kind.steps.first(kind.call_steps)) {
+      size += step.suffix.size + kZeroFraction.size + kFractionTail.size();
+    }
+    return size;
+  }();
+  const std::size_t capacity = line.size() + kBeyondLine;
+  const char* const line_end = line.data() + line.size();
+  // Bit i: the value rule refuses step i's value; bits kSteps + 2 p and kSteps + 2 p + 1: pair
+  // p's; the bit after the pairs': the second model's. Noted without a branch, so that the usual
+  // line pays next to nothing for the rule.
+  constexpr std::size_t kSecondModelBit = kSteps + 2 * kPairs;
+  static_assert(kSecondModelBit < 32);
+  std::uint32_t refused = 0;
+  const auto put_checked = [&](char* to, std::string_view value, const char* readable_end,
+                               std::size_t bit, bool fraction) __attribute__((always_inline)) {
+    const detail::ValueShape shape =
+        detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
+    refused |= static_cast<std::uint32_t>(!shape.safe) << bit;
+    to = detail::PutPadded<kShortValue>(to, value, readable_end);
+    if (fraction) {
+      std::memcpy(to, kFractionTail.data(), kFractionTail.size());
+      to += shape.whole ? kFractionTail.size() : 0;
+    }
+    return to;
+  };
+  const std::size_t start = out.size();
+  out.resize(start + capacity + kCallPadding);
+  char* to = detail::PutFixed(out.data() + start, call);
+  detail::ForEachIndex<kSteps>([&](auto index) __attribute__((always_inline)) {
+    constexpr std::size_t i = decltype(index)::value;
+    if (!given(i)) return;
+    constexpr bool kFraction = (kKindData.fraction_steps >> i & 1u) != 0;
+    if constexpr (i == kTypeStep) {
+      to = detail::PutPadded<kShortValue>(to, model, model.data() + model.size());
+    } else {
+      if (kBy == kByTag && !values.Has(i)) {
+        to = detail::PutFixed(to, kFraction ? kZeroFraction : kZero);
+      } else {
+        to = put_checked(to, values.Value(i), line_end, i, kFraction);
+      }
+    }
+    if (i == kLast && pairs != 0) {
+      detail::ForEachIndex<kPairs>([&](auto pair_index) {
+        constexpr std::size_t p = decltype(pair_index)::value;
+        if ((pairs >> p & 1u) == 0) return;
+        for (std::size_t k = 0; k < 2; ++k) {
+          const std::optional<std::string_view>& value = pair_texts[p].values()[k];
+          to = detail::PutFixed(to, kComma);
+          to = value ? put_checked(to, *value, pair_texts[p].readable_end(k), kSteps + 2 * p + k,
+                                   false)
+                     : detail::PutFixed(to, kZero);
+        }
+      });
+      // The last pair written closes the call.
+      const auto last = static_cast<std::size_t>(31 - std::countl_zero(pairs));
+      to = detail::PutFixed(to, kKindData.pairs[last].close);
+    } else {
+      to = detail::PutFixed(to, kKindData.steps[i].suffix);
+    }
+  });
+  const std::size_t call_size = static_cast<std::size_t>(to - (out.data() + start));
+  out.resize(start + call_size);
+  // The second model's call line takes its value too.
+  constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
+  bool second_model = false;
+  if constexpr (kSecondModel < detail::kMaxSteps) {
+    second_model = values.Has(kSecondModel) && values.Value(kSecondModel) != "0";
+    if (second_model && !IsSafeValue(values.Value(kSecondModel))) {
+      refused |= std::uint32_t{1} << kSecondModelBit;
+    }
+  }
+  if (refused != 0) [[unlikely]] {
+    out.resize(start);
+    // The first refused value in the call's order.
+    const auto bit = static_cast<std::size_t>(std::countr_zero(refused));
+    const std::string_view value =
+        bit < kSteps             ? values.Value(bit)
+        : bit < kSecondModelBit  ? *pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2]
+                                 : values.Value(kSecondModel);
+    throw ConversionError::WithMessage(NotANumberMessage(value));
+  }
+  constexpr std::size_t kCallIndex = detail::CallIndex(call);
+  if (summary != nullptr) {
+    detail::SummaryCounts::AddCall(*summary, kCallIndex);
+    constexpr std::size_t kScaleStep = kKindData.StepOf(Role::kScale);
+    if constexpr (kScaleStep < detail::kMaxSteps) {
+      if (values.Has(kScaleStep) && detail::ScaleNotCarried(values.Value(kScaleStep))) {
+        ++summary->scale_not_carried;
+      }
+    }
+  }
+
+  // A second call line for a second model, the same but for the first value.
+  if constexpr (kSecondModel < detail::kMaxSteps) {
+    if (second_model) {
+      const std::string_view first = text(0);
+      const std::string_view second = values.Value(kSecondModel);
+      const std::size_t after_first = start + call.size + first.size();
+      std::string repeated;
+      repeated.reserve(call_size - first.size() + second.size());
+      repeated.append(out, start, call.size).append(second).append(out, after_first);
+      out.push_back('\n');
+      out.append(repeated);
+      if (summary != nullptr) detail::SummaryCounts::AddCall(*summary, kCallIndex);
+    }
+  }
+  return true;
+}
+
+using CallAppender = bool (*)(std::string_view, std::string&, ConversionSummary*);
+
+// The most options a kind may depend on: each of them.
+constexpr std::size_t kOptionSets = std::size_t{1} << kOptions.size();
+
+// AppendCall for kind kRecordKinds[kKind] by the packed options of the kind that are on: a
+// packed number past the kind's own options stands for the same options as one within them.
+template <Recognition kBy, std::size_t kKind, std::size_t... kPacked>
+constexpr std::array<CallAppender, kOptionSets> KindAppenders(std::index_sequence<kPacked...>) {
+  return {&AppendCall<kBy, kKind, UnpackedOptions(kPacked, kRecordKinds[kKind].options)>...};
+}
+
+// AppendCall by the way a line was recognised, then by the kind's place in kRecordKinds, then by
+// the packed options of the kind that are on.
+template <Recognition kBy, std::size_t... kKind>
+constexpr auto CallAppenders(std::index_sequence<kKind...>) {
+  return std::array{KindAppenders<kBy, kKind>(std::make_index_sequence<kOptionSets>())...};
+}
+constexpr std::array kCallAppenders = {
+    CallAppenders<kByMarker>(std::make_index_sequence<std::size(kRecordKinds)>()),
+    CallAppenders<kByTag>(std::make_index_sequence<std::size(kRecordKinds)>())};
+
+bool Convert(std::string_view line, std::string& out, ConversionOptions options,
+             ConversionSummary* summary) {
+  const std::uint32_t on = OptionBits(options);
+  Recognition by = kByMarker;
+  const RecordKind* kind = KindOf(line);
+  if (kind == nullptr) {
+    by = kByTag;
+    kind = TagKindOf(line, on);
+  }
+  if (kind != nullptr &&
+      kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)][PackedOptions(
+          on, kind->options)](line, out, summary)) {
+    return true;
+  }
+  if (summary != nullptr) {
+    const std::string_view name = detail::StartTagName(line);
+    if (!name.empty()) summary->CountElement(name);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options) {
+  return Convert(line, out, options, nullptr);
+}
+
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
+                    ConversionSummary& summary) {
+  return Convert(line, out, options, &summary);
+}
+
+MapLineConverter::MapLineConverter(ConversionOptions options) : options_(options) {}
+
+MapLineConverter::MapLineConverter(const Format& format)
+    : writer_(std::make_unique<detail::FormatWriter>(format)) {}
+
+MapLineConverter::~MapLineConverter() = default;
+
+bool MapLineConverter::Convert(std::string_view line, std::string& out,
+                               ConversionSummary* summary) {
+  if (writer_) return writer_->ConvertLine(line, out, summary);
+  return conversion::Convert(line, out, options_, summary);
+}
+
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
+                     ConversionSummary& summary) {
+  // One entry may give several call lines; no call line holds a line break of its own.
+  detail::ConvertEachLine(input, output, [options, &summary](std::string_view line, std::string& out) {
+    return Convert(line, out, options, &summary);
+  });
+}
+
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
+  detail::ConvertEachLine(input, output, [options](std::string_view line, std::string& out) {
+    return Convert(line, out, options, nullptr);
+  });
+}
+
+void ConvertMapLinesByFormat(const LineSource& input, LineSink& output, const Format& format,
+                             ConversionSummary& summary) {
+  for (const std::string& text : format.begin_texts()) output.AppendLine(text);
+  detail::FormatWriter writer(format);
+  detail::ConvertEachLine(input, output,
+                          [&writer, &summary](std::string_view line, std::string& out) {
+                            return writer.ConvertLine(line, out, &summary);
+                          });
+  for (const std::string& text : format.end_texts()) output.AppendLine(text);
+}
+
+}  // namespace conversion

@@ -1,0 +1,71 @@
+// Map lines into script lines: the built-in calls, with the options, or the lines of a format.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "conversion/format.h"
+#include "conversion/lines.h"
+#include "conversion/options.h"
+#include "conversion/summary.h"
+
+namespace conversion {
+
+namespace detail {
+class FormatWriter;
+}
+
+// Appends the call line for one map line (no line break) to `out` and returns true, or returns
+// false for a line that adds nothing. A line that holds a kind's marker ("object id=",
+// "vehicle id=", "pickup id=" where it begins a name) always gives a call line; failing that, a
+// line that holds a kind's start tag ("<object", "<vehicle", "<pickup" before a blank or tab)
+// gives one only when it has all values but the rotations, which stand as 0, and a pickup type
+// that translates. Throws ConversionError, leaving `out` unchanged, for a line with a marker
+// whose pickup type does not translate, or a value that could end its call.
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options = {});
+
+// The same, adding to `summary` the call lines written, or the element of a line that wrote
+// nothing, and a scale that the call does not carry. A line that throws adds nothing to it.
+bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
+                    ConversionSummary& summary);
+
+// Converts map lines one at a time, by the built-in calls with options or by a format's rules;
+// a format's entries are numbered from the first line it converts.
+class MapLineConverter {
+ public:
+  // By the built-in calls.
+  explicit MapLineConverter(ConversionOptions options = {});
+  // By `format`'s rules; the format must outlive the converter.
+  explicit MapLineConverter(const Format& format);
+  ~MapLineConverter();
+  MapLineConverter(const MapLineConverter&) = delete;
+  MapLineConverter& operator=(const MapLineConverter&) = delete;
+
+  // Appends the lines that the entry of `line` writes, separated by '\n', to `out` and returns
+  // true; false for a line that writes none. Adds what it writes, or the element it does not
+  // write, to `summary` unless that is null. Throws ConversionError, leaving `out` unchanged.
+  bool Convert(std::string_view line, std::string& out, ConversionSummary* summary = nullptr);
+
+ private:
+  ConversionOptions options_;
+  std::unique_ptr<detail::FormatWriter> writer_;
+};
+
+// Converts every line of `input` in order by the built-in calls, appending one call line per map
+// entry to `output`, and adding what it writes to `summary`. On a ConversionError the lines
+// before the failing one stay appended and counted, and the error carries the failing line's
+// index.
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
+                     ConversionSummary& summary);
+
+// The same without counting.
+void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options = {});
+
+// Converts every line of `input` by `format`, appending to `output` the format's @begin texts,
+// then the lines of each entry, then, unless the conversion fails, its @end texts; otherwise as
+// ConvertMapLines.
+void ConvertMapLinesByFormat(const LineSource& input, LineSink& output, const Format& format,
+                             ConversionSummary& summary);
+
+}  // namespace conversion

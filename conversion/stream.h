@@ -1,0 +1,87 @@
+// Converts streams of map text on worker threads, writing the call lines in input order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "conversion/format.h"
+#include "conversion/lines.h"
+#include "conversion/options.h"
+#include "conversion/summary.h"
+
+namespace conversion {
+
+// Reads a run of inputs one after another, as one stream of pieces that end at line breaks, and
+// converts the pieces on several threads, the calling one among them, each thread converting the
+// piece it has just read while its bytes are in its cache. A piece may hold the ends and starts
+// of several inputs, so small inputs cost no more than one large one. The call lines are written
+// in input order, so the result is byte for byte that of converting each input's lines one after
+// another. Memory stays at two pieces per thread, or about the longest line where that is longer.
+class StreamConverter {
+ public:
+  // Fills `buffer` with bytes of input number `input` and returns how many, 0 at the end of that
+  // input, or nullopt when it cannot be opened or read. Inputs are read in turn from 0, each to
+  // its end, and none after one that failed.
+  using Read = std::function<std::optional<std::size_t>(std::size_t input, std::span<char> buffer)>;
+  // Writes call lines; returns false when writing failed.
+  using Write = std::function<bool(std::string_view calls)>;
+
+  // How a run ended. Whatever ended it, the call lines of every line before are written, and
+  // nothing after them.
+  struct Outcome {
+    enum Kind { kConverted, kReadFailed, kWriteFailed, kConversionFailed };
+    Kind kind = kConverted;
+    // The input that failed to be read, or that holds the line that failed to convert.
+    std::size_t input = 0;
+    // The conversion failure, its line index counted from 0 within `input`.
+    std::optional<ConversionError> error;
+  };
+
+  static constexpr std::size_t kPieceSize = 256 * 1024;
+  // Script text gives about twice its size in entries: in pieces of half the size, a piece and
+  // what it gives stay in a processor's own cache while threads convert side by side.
+  static constexpr std::size_t kScriptPieceSize = kPieceSize / 2;
+
+  // Converts on `threads` threads (at least one: the calling thread alone), in pieces of about
+  // `piece_size` bytes. The threads are started here and serve every run.
+  explicit StreamConverter(std::size_t threads, std::size_t piece_size = kPieceSize);
+  ~StreamConverter();
+  StreamConverter(const StreamConverter&) = delete;
+  StreamConverter& operator=(const StreamConverter&) = delete;
+
+  // Converts `inputs` inputs, each line as ConvertMapLine does with `options`. Each input is a
+  // text of its own: its lines are counted from 0, and its last line ends with it, line break or
+  // not. Lines cut short by a failed read are not converted.
+  // `read` and `write` are called from any of the threads: never two reads or two writes at
+  // once, though a read and a write may overlap. Reading goes on ahead of the writing, into
+  // later inputs too, but stops at the first input that fails.
+  // What `read` or `write` throws comes out of Convert in input order, `read`'s after the lines
+  // it let through whole.
+  // Unless `summary` is null, what the written call lines hold is added to it, as
+  // ConvertMapLine counts it, however the run ends: the same whatever the number of threads.
+  Outcome Convert(std::size_t inputs, const Read& read, const Write& write,
+                  ConversionOptions options = {}, ConversionSummary* summary = nullptr);
+
+  // The same, each line written by the rules of `format` as MapLineConverter writes it, the entries
+  // numbered over the whole run. The format's @begin and @end texts are the caller's to write.
+  Outcome ConvertByFormat(std::size_t inputs, const Read& read, const Write& write,
+                          const Format& format, ConversionSummary* summary = nullptr);
+
+  // The same for inputs of script text, each read as ScriptLineReader reads one text, into the entry
+  // lines of one map (without its frame), ids counted on from input to input: the built-in calls,
+  // or with `format` those of its rules that can be read back. A piece ends where no call,
+  // comment or literal is open, so each converts on its own; an error's line index is that of the
+  // line where its call starts.
+  Outcome ConvertScripts(std::size_t inputs, const Read& read, const Write& write,
+                         const Format* format = nullptr);
+
+ private:
+  class Pool;
+  std::unique_ptr<Pool> pool_;
+};
+
+}  // namespace conversion

@@ -1,0 +1,142 @@
+// The format language: what a format text compiles into, and the faults it refuses.
+#include "conversion/format.h"
+#include "conversion/format/format_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace conversion {
+namespace {
+
+using detail::TemplatePart;
+
+// The parts of the only rule of a one-rule format, each as "text", "{NAME}" and so on, marked
+// "/f" with ":f", "=DEFAULT" with a default and "#" in the comment.
+std::vector<std::string> Parts(std::string_view format_text) {
+  const Format format = Format::Compile(format_text);
+  std::vector<std::string> parts;
+  for (const TemplatePart& part : format.tables().elements.at(0).rules.at(0).parts) {
+    std::string shown;
+    if (!part.IsPlaceholder()) {
+      parts.push_back(shown.append("\"").append(part.text).append("\""));
+      continue;
+    }
+    shown.append(part.kind == TemplatePart::kAttribute ? "{" : "{@").append(part.text).append("}");
+    if (part.fraction) shown.append("/f");
+    if (part.fallback) shown.append("=").append(*part.fallback);
+    if (part.in_comment) shown.append("#");
+    parts.push_back(shown);
+  }
+  return parts;
+}
+
+using Strings = std::vector<std::string>;
+
+TEST(Format, TemplatesSplitIntoTextAndPlaceholders) {
+  EXPECT_EQ(Parts("object: F({model}, {posX:f}, {rotZ:f|0}, {dimension|-1});"),
+            (Strings{"\"F(\"", "{model}", "\", \"", "{posX}/f", "\", \"", "{rotZ}/f=0", "\", \"",
+                     "{dimension}=-1", "\");\""}));
+  // Braces that make no placeholder stand for themselves.
+  EXPECT_EQ(
+      Parts("o: {{posX}, {posY}} {} {1x} {a b} {x:g} {x|{y}"),
+      (Strings{"\"{\"", "{posX}", "\", \"", "{posY}", "\"} {} {1x} {a b} {x:g} {x|\"", "{y}"}));
+  EXPECT_EQ(Parts("o: {@n}{@i}{@pickupModel|1240}{@color1}{@color2}{_a-b9}{x|}"),
+            (Strings{"{@n}", "{@i}", "{@pickupModel}=1240", "{@color1}", "{@color2}", "{_a-b9}",
+                     "{x}="}));
+  // ":f" belongs to attributes only: after '@' the braces are text.
+  EXPECT_EQ(Parts("o: {@n:f}"), (Strings{"\"{@n:f}\""}));
+}
+
+TEST(Format, PlaceholdersAfterTwoSlashesAreInTheComment) {
+  const std::pair<std::string, Strings> cases[] = {
+      {"o: F({a}); // {id}", {"\"F(\"", "{a}", "\"); // \"", "{id}#"}},
+      {"o: F({a|//}) {b}", {"\"F(\"", "{a}=//", "\") \"", "{b}"}},
+      {"o: /{a}/ {b}", {"\"/\"", "{a}", "\"/ \"", "{b}"}},
+      {"o: //{a} // {b}", {"\"//\"", "{a}#", "\" // \"", "{b}#"}},
+      {"o: {x-//} {b}", {"\"{x-//} \"", "{b}#"}},
+      // Where the script would read no comment, there is none: a value there keeps the rule.
+      {R"(o: F("a//b", {a}) // {b})", {R"("F("a//b", ")", "{a}", R"(") // ")", "{b}#"}},
+      {"o: '//' /* // */ {a}", {R"("'//' /* // */ ")", "{a}"}},
+      {R"(o: "\"//" {a})", {R"(""\"//" ")", "{a}"}},
+  };
+  for (const auto& [text, parts] : cases) EXPECT_EQ(Parts(text), parts) << text;
+}
+
+TEST(Format, LinesRulesElementsAndTexts) {
+  const Format format = Format::Compile(
+      "# a comment\r\n"
+      "\t  # another, after blanks\r"
+      "\r\n"
+      "   \t\n"
+      "@begin:   // first  \n"
+      "object : A({model})\n"
+      "checkpoint:B({posX})\n"
+      "object:C({model}) \t\n"
+      "@end: }\n"
+      "@begin: // second\n");
+  ASSERT_EQ(format.tables().elements.size(), 2u);
+  EXPECT_EQ(format.tables().elements[0].name, "object");
+  EXPECT_EQ(format.tables().elements[0].rules.size(), 2u);
+  EXPECT_EQ(format.tables().elements[0].rules[1].line, 8u);
+  EXPECT_EQ(format.tables().elements[0].rules[1].parts.back().text, ")");
+  EXPECT_EQ(format.tables().elements[1].name, "checkpoint");
+  EXPECT_EQ(format.ElementNames(), (std::vector<std::string_view>{"object", "checkpoint"}));
+  EXPECT_EQ(format.begin_texts(), (Strings{"// first", "// second"}));
+  EXPECT_EQ(format.end_texts(), (Strings{"}"}));
+  EXPECT_FALSE(format.numbers_entries());
+  EXPECT_TRUE(Format::Compile("o: a[{@i}]").numbers_entries());
+  // An element's attributes, each once; `type` and `color` where a computed placeholder reads
+  // them.
+  const Format attributes =
+      Format::Compile("v: {model} {@color1} {model} {@color2} {@pickupModel}");
+  EXPECT_EQ(attributes.tables().elements[0].attributes, (Strings{"model", "color", "type"}));
+}
+
+TEST(Format, FaultsAreReportedWithTheirLine) {
+  struct Case {
+    std::string text;
+    std::size_t line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"# fine\nobject {model}\n", 2, "no ':' after the element name"},
+      {"o: x\n: y", 2, "'' is no element name"},
+      {"<object>: y", 1, "'<object>' is no element name"},
+      {"a b: y", 1, "'a b' is no element name"},
+      {"a/b: y", 1, "'a/b' is no element name"},
+      {"{a}: y", 1, "'{a}' is no element name"},
+      {"@start: y", 1, "'@start' is no element name"},
+      {"o: x\r\no: {posX} {@size} {@n}", 2, "unknown placeholder '{@size}'"},
+      {"o: {@size|4.0}", 1, "unknown placeholder '{@size|4.0}'"},
+      {"", 1, "no rule"},
+      {"# only\n@begin: x\n@end: y\n", 3, "no rule"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Format::Compile(c.text);
+      ADD_FAILURE() << "no fault in " << c.text;
+    } catch (const FormatError& error) {
+      EXPECT_EQ(error.line(), c.line) << c.text;
+      EXPECT_EQ(error.message(), c.message) << c.text;
+    }
+  }
+}
+
+TEST(Format, ShippedFormatsCompileAndDescribeThemselves) {
+  const std::vector<ShippedFormat>& shipped = ShippedFormats();
+  ASSERT_GE(shipped.size(), 4u);
+  for (const ShippedFormat& format : shipped) {
+    EXPECT_NO_THROW(Format::Compile(format.text)) << format.name;
+    EXPECT_FALSE(format.description.empty()) << format.name;
+    EXPECT_EQ(FindShippedFormat(format.name), &format);
+  }
+  EXPECT_EQ(FindShippedFormat("nonesuch"), nullptr);
+  for (const char* name : {"array", "race", "streamer", "values"}) {
+    EXPECT_NE(FindShippedFormat(name), nullptr) << name;
+  }
+}
+
+}  // namespace
+}  // namespace conversion
