@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/maps.h"
 #include "conversion/lines.h"
+#include "conversion/maps.h"
 #include "map_generator.h"
 
 namespace {

@@ -2,8 +2,9 @@
 """Times the page in headless Chromium on the generated map of 1,000,000 entries against
 map2script --threads=1 on the same file, side by side in alternating rounds (each opens the page
 afresh, imports the map and times the first conversion after the import, then a second one),
-and prints the ratios, the longest time the page's main thread was blocked while converting
-(long-task records) and the page's size in bytes.
+then its calls converted back against script2map --threads=1, and prints the ratios, the longest
+time the page's main thread was blocked while converting (long-task records) and the page's size
+in bytes.
 
     bench/web_page.py [BUILD_DIR] [WEB_BUILD_DIR] [ROUNDS]    (Debian's /usr/bin/python3)
 """
@@ -58,7 +59,8 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     page = (web_build / "vornic-telmar-converter.html").resolve()
     map2script = build / "bin" / "map2script"
-    for needed in (page, map2script, build / "bin" / "generate-map"):
+    script2map = build / "bin" / "script2map"
+    for needed in (page, map2script, script2map, build / "bin" / "generate-map"):
         if not needed.exists():
             sys.exit(f"missing {needed}: build first (make build web)")
 
@@ -97,7 +99,17 @@ def main():
             again_times.append(again["seconds"])
             blocks.append(again["longest"])
             tool_times.append(seconds([map2script, "--threads=1", map_path]))
-        back = driver.execute_async_script(TIMED_CLICK, "reverse")
+        # Back: the lower pane's calls into the upper pane's map, beside script2map on the same
+        # calls, saved as the page saves them.
+        calls_path = work / "calls.pwn"
+        with calls_path.open("wb") as out:
+            subprocess.run([map2script, map_path], stdout=out, check=True)
+        back_times, back_blocks, back_tool_times = [], [], []
+        for _ in range(rounds):
+            back = driver.execute_async_script(TIMED_CLICK, "reverse")
+            back_times.append(back["seconds"])
+            back_blocks.append(back["longest"])
+            back_tool_times.append(seconds([script2map, "--threads=1", calls_path]))
     finally:
         driver.quit()
         subprocess.run(["rm", "-rf", str(work)], check=False)
@@ -115,8 +127,10 @@ def main():
           f" ratio {again_median / tool_median:.2f}")
     print(f"longest main-thread block while converting: {max(blocks) * 1000:.0f} ms"
           f" (each round: {', '.join(f'{b * 1000:.0f}' for b in blocks)}; target: under 200 ms)")
-    print(f"page convert back (the calls to a map): {back['seconds']:.2f} s,"
-          f" longest block {back['longest'] * 1000:.0f} ms")
+    back_median, back_tool = statistics.median(back_times), statistics.median(back_tool_times)
+    print(f"page convert back (the calls to a map), median of {rounds}: {back_median:.3f} s;"
+          f" script2map --threads=1: {back_tool:.3f} s; ratio {back_median / back_tool:.2f};"
+          f" longest block {max(back_blocks) * 1000:.0f} ms")
 
 
 if __name__ == "__main__":

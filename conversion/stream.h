@@ -71,9 +71,9 @@ class StreamConverter {
   Outcome ConvertByFormat(std::size_t inputs, const Read& read, const Write& write,
                           const Format& format, ConversionSummary* summary = nullptr);
 
-  // The same for inputs of script text, each read as ScriptLineReader reads one text, into the entry
-  // lines of one map (without its frame), ids counted on from input to input: the built-in calls,
-  // or with `format` those of its rules that can be read back. A piece ends where no call,
+  // The same for inputs of script text, each read as ScriptLineReader reads one text, into the
+  // entry lines of one map (without its frame), ids counted on from input to input: the built-in
+  // calls, or with `format` those of its rules that can be read back. A piece ends where no call,
   // comment or literal is open, so each converts on its own; an error's line index is that of the
   // line where its call starts.
   Outcome ConvertScripts(std::size_t inputs, const Read& read, const Write& write,

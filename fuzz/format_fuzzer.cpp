@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "conversion/format.h"
+#include "conversion/format/format_tables.h"
 #include "conversion/format/format_writer.h"
-#include "conversion/map/pickup_model.h"
-#include "conversion/script/script_reader.h"
-#include "conversion/stream.h"
 #include "conversion/lines.h"
+#include "conversion/map/pickup_model.h"
+#include "conversion/script/call_table.h"
+#include "conversion/script/script_reader.h"
+#include "conversion/scripts.h"
+#include "conversion/stream.h"
 #include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 
@@ -48,7 +51,7 @@ Result WriteWhole(std::string_view map, const conversion::Format& format) {
   Result result;
   conversion::round_trip::TextSink sink;
   try {
-    conversion::ConvertMapLines(conversion::TextLines(map), sink, format, result.summary);
+    conversion::ConvertMapLinesByFormat(conversion::TextLines(map), sink, format, result.summary);
   } catch (const conversion::ConversionError& error) {
     result.error = Describe(error);
   }
@@ -58,10 +61,10 @@ Result WriteWhole(std::string_view map, const conversion::Format& format) {
 
 Result ReadWhole(std::string_view script, const conversion::Format& format, bool byte_by_byte) {
   Result result;
-  const conversion::CallTable calls(format);
-  std::optional<conversion::ScriptReader> reader;
+  const conversion::detail::CallTable calls(format);
+  std::optional<conversion::detail::ScriptReader> reader;
   if (byte_by_byte) {
-    reader.emplace(conversion::ScriptReader::ByteByByte{}, calls);
+    reader.emplace(conversion::detail::ScriptReader::ByteByByte{}, calls);
   } else {
     reader.emplace(calls);
   }
@@ -118,15 +121,15 @@ Result InPieces(std::string_view text, const conversion::Format& format, bool ba
 // the second time on.
 enum class RoundTrip { kNone, kFromFirst, kFromSecond };
 
-bool DefaultComesBack(const conversion::TemplatePart& part) {
+bool DefaultComesBack(const conversion::detail::TemplatePart& part) {
   const std::string& text = *part.fallback;
-  if (part.kind == conversion::TemplatePart::kPickupModel) {
+  if (part.kind == conversion::detail::TemplatePart::kPickupModel) {
     std::int64_t model = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), model);
     return error == std::errc() && end == text.data() + text.size() &&
            conversion::PickupTypeFor(model).has_value();
   }
-  return part.kind != conversion::TemplatePart::kAttribute ||
+  return part.kind != conversion::detail::TemplatePart::kAttribute ||
          conversion::round_trip::IsPlainNumber(text);
 }
 
@@ -137,9 +140,9 @@ std::size_t CallsNamed(const conversion::Format& format, std::string_view name) 
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '@';
   };
-  for (const conversion::FormatElement& element : format.elements()) {
-    for (const conversion::FormatRule& rule : element.rules) {
-      for (const conversion::TemplatePart& part : rule.parts) {
+  for (const conversion::detail::FormatElement& element : format.tables().elements) {
+    for (const conversion::detail::FormatRule& rule : element.rules) {
+      for (const conversion::detail::TemplatePart& part : rule.parts) {
         const std::string& text = part.text;
         if (part.IsPlaceholder()) continue;
         for (std::size_t at = text.find(name); at != std::string::npos;
@@ -158,15 +161,15 @@ std::size_t CallsNamed(const conversion::Format& format, std::string_view name) 
 RoundTrip RoundTripOf(const conversion::Format& format) {
   if (!conversion::round_trip::ReadsBackWhole(format)) return RoundTrip::kNone;
   // A call of a name that is read back, written besides the one of its rule, is read back too.
-  for (const conversion::ReadBackCall& call : format.read_back_calls()) {
+  for (const conversion::detail::ReadBackCall& call : format.tables().read_back_calls) {
     if (CallsNamed(format, call.name) != 1) return RoundTrip::kNone;
   }
   bool comments = false;
-  for (const conversion::FormatElement& element : format.elements()) {
+  for (const conversion::detail::FormatElement& element : format.tables().elements) {
     std::vector<std::string> seen;
     bool colour1 = false;
     bool colour2 = false;
-    for (const conversion::TemplatePart& part : element.rules.front().parts) {
+    for (const conversion::detail::TemplatePart& part : element.rules.front().parts) {
       if (!part.IsPlaceholder()) continue;
       if (part.in_comment) {
         comments = true;
@@ -175,15 +178,15 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
       // A default stands where a value does and must come back as one.
       if (part.fallback && !DefaultComesBack(part)) return RoundTrip::kNone;
       std::string name = part.text;
-      if (part.kind == conversion::TemplatePart::kPickupModel) name = "type";
-      if (part.kind == conversion::TemplatePart::kColour1) colour1 = true;
-      if (part.kind == conversion::TemplatePart::kColour2) colour2 = true;
-      if (part.kind == conversion::TemplatePart::kColour1 ||
-          part.kind == conversion::TemplatePart::kColour2) {
+      if (part.kind == conversion::detail::TemplatePart::kPickupModel) name = "type";
+      if (part.kind == conversion::detail::TemplatePart::kColour1) colour1 = true;
+      if (part.kind == conversion::detail::TemplatePart::kColour2) colour2 = true;
+      if (part.kind == conversion::detail::TemplatePart::kColour1 ||
+          part.kind == conversion::detail::TemplatePart::kColour2) {
         continue;
       }
-      if (part.kind == conversion::TemplatePart::kNumber ||
-          part.kind == conversion::TemplatePart::kIndex) {
+      if (part.kind == conversion::detail::TemplatePart::kNumber ||
+          part.kind == conversion::detail::TemplatePart::kIndex) {
         continue;
       }
       if (name == "id" || std::find(seen.begin(), seen.end(), name) != seen.end()) {
@@ -202,7 +205,7 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
 // The lines that the entries of `map` write, without the format's @begin and @end texts, which
 // may open what hides them; nothing where the conversion fails.
 std::optional<std::string> EntryLines(std::string_view map, const conversion::Format& format) {
-  conversion::FormatWriter writer(format);
+  conversion::detail::FormatWriter writer(format);
   std::string lines;
   const conversion::TextLines map_lines(map);
   try {
@@ -246,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("writing by the format in pieces and as one pass differ");
     }
   }
-  if (format->read_back_calls().empty()) return 0;
+  if (format->tables().read_back_calls.empty()) return 0;
 
   Result read = ReadWhole(text, *format, false);
   if (ReadWhole(text, *format, true) != read) Fail("plain lines and byte by byte read differently");

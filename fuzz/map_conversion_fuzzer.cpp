@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/text/line_reader.h"
-#include "conversion/maps.h"
-#include "conversion/stream.h"
 #include "conversion/lines.h"
 #include "conversion/map/value_rules.h"
+#include "conversion/maps.h"
+#include "conversion/stream.h"
+#include "conversion/text/line_reader.h"
 #include "fuzz/stream_converters.h"
 
 namespace {
@@ -77,7 +77,7 @@ Result ConvertWhole(std::string_view text, conversion::ConversionOptions options
 Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& chunk_sizes,
                        conversion::ConversionOptions options, bool finish = true) {
   Result result;
-  conversion::LineReader reader;
+  conversion::detail::LineReader reader;
   std::size_t line_index = 0;
   bool failed = false;
   const auto convert = [&](std::string_view line) {

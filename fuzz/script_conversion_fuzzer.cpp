@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/text/line_reader.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/stream.h"
+#include "conversion/text/line_reader.h"
 #include "fuzz/stream_converters.h"
 #include "tests/conversion/round_trip.h"
 
@@ -81,9 +81,9 @@ Result ConvertWhole(std::string_view text) {
 Result ConvertStreamed(const std::vector<std::string_view>& inputs,
                        const std::vector<std::size_t>& chunk_sizes) {
   Result result;
-  conversion::ScriptReader reader{conversion::ScriptReader::ByteByByte{}};
+  conversion::detail::ScriptReader reader{conversion::detail::ScriptReader::ByteByByte{}};
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    conversion::LineReader lines;
+    conversion::detail::LineReader lines;
     const auto read = [&](std::string_view line) { reader.ReadLine(line, result.entries); };
     try {
       std::string_view rest = inputs[i];

@@ -174,7 +174,9 @@ EMSCRIPTEN_KEEPALIVE const char* vtc_error_text() {
   text = current->pass.Ended().error_text;
   return text.c_str();
 }
-EMSCRIPTEN_KEEPALIVE std::size_t vtc_error_size() { return current->pass.Ended().error_text.size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t vtc_error_size() {
+  return current->pass.Ended().error_text.size();
+}
 EMSCRIPTEN_KEEPALIVE double vtc_error_line() {
   const window::ConversionEnd end = current->pass.Ended();
   return end.select == window::ConversionEnd::Select::kNothing ? -1 : static_cast<double>(end.line);

@@ -189,8 +189,7 @@ void TForm1::ComboBox1Change() {
   if (formats_.Items() != items) FillFormatList();
   list.setCurrentIndex(static_cast<int>(format_item_));
   // The boxes choose among the built-in calls only; their ticks stay for when those come back.
-  const bool standard =
-      formats_.ChoiceAt(format_item_) == window::FormatList::Choice::kStandard;
+  const bool standard = formats_.ChoiceAt(format_item_) == window::FormatList::Choice::kStandard;
   for (QCheckBox* box : check_boxes_) box->setEnabled(standard);
 }
 
@@ -203,7 +202,8 @@ void TForm1::FillFormatList() {
 
 window::ConversionChoice TForm1::Choice() const {
   window::ConversionChoice choice;
-  choice.options = window::OptionsOf([this](std::size_t i) { return check_boxes_[i]->isChecked(); });
+  choice.options =
+      window::OptionsOf([this](std::size_t i) { return check_boxes_[i]->isChecked(); });
   choice.format = [this] {
     return formats_.SourceAt(format_item_, [](const std::string& path) {
       // Read as a map file is, so that the engine gets UTF-8 whatever the file's encoding.

@@ -10,8 +10,6 @@
 namespace conversion::detail {
 namespace {
 
-
-
 // A template as a run of tokens: each byte of its own text, or a placeholder.
 struct Token {
   char byte = 0;

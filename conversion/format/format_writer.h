@@ -73,7 +73,7 @@ class FormatWriter {
   };
 
   const FormatTables& format_;
-  std::vector<ElementPlan> plans_;           // by element
+  std::vector<ElementPlan> plans_;   // by element
   std::vector<NamedValues> values_;  // by element
   std::vector<std::uint64_t> written_;
   // The texts of every rule, each followed by padding, so that a short one is moved at once.

@@ -262,7 +262,8 @@ using KindReading = void (*)(std::string_view, AttributeValues&);
 extern const std::array<KindReading, std::size(kRecordKinds)> kKindReadings;
 const std::array<KindReading, std::size(kRecordKinds)> kKindReadings =
     []<std::size_t... kKind>(std::index_sequence<kKind...>) {
-      return std::array<KindReading, sizeof...(kKind)>{&ReadAttributes<kKind>...};
-    }(std::make_index_sequence<std::size(kRecordKinds)>());
+  return std::array<KindReading, sizeof...(kKind)>{&ReadAttributes<kKind>...};
+}
+(std::make_index_sequence<std::size(kRecordKinds)>());
 
 }  // namespace conversion::detail

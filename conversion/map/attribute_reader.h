@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/text/multiply_shift.h"
 #include "conversion/map/record_kinds.h"
+#include "conversion/text/multiply_shift.h"
 
 namespace conversion::detail {
 

@@ -333,9 +333,9 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
     // The first refused value in the call's order.
     const auto bit = static_cast<std::size_t>(std::countr_zero(refused));
     const std::string_view value =
-        bit < kSteps             ? values.Value(bit)
-        : bit < kSecondModelBit  ? *pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2]
-                                 : values.Value(kSecondModel);
+        bit < kSteps            ? values.Value(bit)
+        : bit < kSecondModelBit ? *pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2]
+                                : values.Value(kSecondModel);
     throw ConversionError::WithMessage(NotANumberMessage(value));
   }
   constexpr std::size_t kCallIndex = detail::CallIndex(call);
@@ -397,9 +397,8 @@ bool Convert(std::string_view line, std::string& out, ConversionOptions options,
     by = kByTag;
     kind = TagKindOf(line, on);
   }
-  if (kind != nullptr &&
-      kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)][PackedOptions(
-          on, kind->options)](line, out, summary)) {
+  if (kind != nullptr && kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)]
+                                       [PackedOptions(on, kind->options)](line, out, summary)) {
     return true;
   }
   if (summary != nullptr) {
@@ -436,9 +435,10 @@ bool MapLineConverter::Convert(std::string_view line, std::string& out,
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
                      ConversionSummary& summary) {
   // One entry may give several call lines; no call line holds a line break of its own.
-  detail::ConvertEachLine(input, output, [options, &summary](std::string_view line, std::string& out) {
-    return Convert(line, out, options, &summary);
-  });
+  detail::ConvertEachLine(input, output,
+                          [options, &summary](std::string_view line, std::string& out) {
+                            return Convert(line, out, options, &summary);
+                          });
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {

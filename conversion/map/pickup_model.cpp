@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "conversion/maps.h"
+#include "conversion/lines.h"
 
 namespace conversion {
 namespace {

@@ -246,7 +246,11 @@ inline constexpr RecordKind kRecordKinds[] = {
     {"object id=", "<object", "CreateObject(", kObjectSteps, kObjectPairs},
     {"vehicle id=", "<vehicle", "CreateVehicle(", kVehicleSteps, kVehiclePairs},
     {"pickup id=", "<pickup", "CreatePickup(", kPickupSteps, kPickupPairs},
-    {"", "<removeWorldObject", "RemoveBuildingForPlayer(playerid,", kRemovalSteps, {},
+    {"",
+     "<removeWorldObject",
+     "RemoveBuildingForPlayer(playerid,",
+     kRemovalSteps,
+     {},
      kRemovalsOption},
 };
 inline constexpr std::size_t kRemovalKind = 3;

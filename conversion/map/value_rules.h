@@ -80,9 +80,8 @@ inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
 // read. Inline, for the conversion's every value: a short value of the bytes that numbers are
 // written with, which 16 readable bytes from its start or up to its end hold, is looked at in one
 // load; any other is looked at a byte at a time.
-VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size,
-                                                 const char* readable_begin,
-                                                 const char* readable_end) {
+VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size, const char* readable_begin,
+                                     const char* readable_end) {
 #ifdef VTC_SSE2
   if (size <= 16) {
     // Bit i of a mask from the load, shifted right by `drop`, stands for byte i of the value.
@@ -98,9 +97,7 @@ VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size,
       const __m128i comma_or_slash = _mm_or_si128(Equal(v, ','), Equal(v, '/'));
       const __m128i number_byte = _mm_andnot_si128(comma_or_slash, InRange(v, '+', '9'));
       const unsigned in_value = (1u << size) - 1;
-      const auto bits = [drop, in_value](__m128i mask) {
-        return Bits(mask) >> drop & in_value;
-      };
+      const auto bits = [drop, in_value](__m128i mask) { return Bits(mask) >> drop & in_value; };
       if (bits(number_byte) == in_value) {
         // A whole number: digits, but for a sign that may lead.
         const unsigned digits = bits(InRange(v, '0', '9'));

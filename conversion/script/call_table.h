@@ -12,8 +12,8 @@
 
 #include "conversion/format.h"
 #include "conversion/format/format_tables.h"
-#include "conversion/text/multiply_shift.h"
 #include "conversion/script/script_text.h"
+#include "conversion/text/multiply_shift.h"
 
 namespace conversion::detail {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/map/pickup_model.h"
 #include "conversion/script/call_table.h"
 #include "conversion/script/count_text.h"
-#include "conversion/text/for_each_index.h"
-#include "conversion/map/pickup_model.h"
 #include "conversion/script/script_calls.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/script/script_text.h"
+#include "conversion/text/for_each_index.h"
 #include "conversion/text/padded.h"
 
 namespace conversion::detail {
@@ -266,7 +266,8 @@ VTC_ALWAYS_INLINE std::optional<std::string> AppendEntryOf(
   // Plain numbers lie in a call of at most kCallBytes bytes, and the values made here are short,
   // so the bytes any entry of such a call needs are known when compiled.
   constexpr std::size_t kPlainCapacity = sizeof(EntryTexts) + kCallBytes + (kCount + 2) * kShort +
-                                     std::numeric_limits<std::int64_t>::digits10 + kEntryPadding;
+                                         std::numeric_limits<std::int64_t>::digits10 +
+                                         kEntryPadding;
   char* const start = out.Reserve(kPlainNumbers ? kPlainCapacity : size + kEntryPadding);
   char* to = start;
   const auto put_text = [&to](const auto& text) { to = PutFixed(to, text); };

@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "conversion/text/byte_scan.h"
 #include "conversion/script/entry_writer.h"
 #include "conversion/script/script_reader.h"
+#include "conversion/text/byte_scan.h"
 
 namespace conversion::detail {
 namespace {
@@ -262,9 +262,9 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
   // The text of each group's next id, made when first needed.
   std::vector<std::optional<CountText>>& ids = plain_ids_;
   ids.assign(table_->groups(), std::nullopt);
-  std::size_t open = 0;                          // where the parenthesis of an open call stands
+  std::size_t open = 0;                  // where the parenthesis of an open call stands
   const TableCall* open_call = nullptr;  // the call, if one is open
-  bool in_comment = false;                       // the rest of the line is a comment
+  bool in_comment = false;               // the rest of the line is a comment
   const auto stop = [&] {
     if constexpr (kConverting) out.TakeBack(line_written);
     for (std::size_t i = 0; i < line_calls; ++i) --counts[line_groups[i]];
@@ -324,7 +324,7 @@ std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
           if (call.size() > kCallBytes) return stop();
           if (!ids[group]) ids[group].emplace(counts[group] + 1);
           if (!AppendPlainCallOf(*open_call, text, open, call.size(), blocks, counts[group],
-                                         *ids[group], out)) {
+                                 *ids[group], out)) {
             return stop();
           }
         } else {

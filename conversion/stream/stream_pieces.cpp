@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "conversion/maps.h"
-#include "conversion/text/line_reader.h"
 #include "conversion/stream/script_pieces.h"
+#include "conversion/text/line_reader.h"
 
 namespace conversion::detail {
 

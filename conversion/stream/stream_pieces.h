@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion/script/call_table.h"
-#include "conversion/options.h"
-#include "conversion/summary.h"
 #include "conversion/format.h"
 #include "conversion/format/format_writer.h"
+#include "conversion/options.h"
+#include "conversion/script/call_table.h"
 #include "conversion/script/script_reader.h"
+#include "conversion/summary.h"
 
 namespace conversion::detail {
 

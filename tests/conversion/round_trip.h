@@ -12,16 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/map/attribute_reader.h"
 #include "conversion/format.h"
+#include "conversion/format/format_tables.h"
 #include "conversion/format/format_writer.h"
-#include "conversion/maps.h"
+#include "conversion/lines.h"
+#include "conversion/map/attribute_reader.h"
 #include "conversion/map/pickup_model.h"
+#include "conversion/maps.h"
+#include "conversion/report/counting.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/scripts.h"
-#include "conversion/lines.h"
-#include "conversion/format/format_tables.h"
-#include "conversion/report/counting.h"
 
 namespace conversion::round_trip {
 

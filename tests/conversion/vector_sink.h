@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion/maps.h"
+#include "conversion/lines.h"
 
 namespace conversion {
 

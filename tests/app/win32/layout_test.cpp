@@ -42,9 +42,9 @@ void ExpectLaidOutFor(HWND window, UINT dpi) {
                   {kButton1Id, window::kButton1Rect, FW_BOLD},
                   {kButton3Id, window::kButton3Rect, FW_BOLD},
                   {kButton2Id, window::kButton2Rect, FW_BOLD},
-                  {kCheckBox1Id, window::kCheckBox1Rect, FW_NORMAL},
-                  {kCheckBox2Id, window::kCheckBox2Rect, FW_NORMAL},
-                  {kCheckBox3Id, window::kCheckBox3Rect, FW_NORMAL},
+                  {kCheckBox1Id, window::OptionBoxRect(0), FW_NORMAL},
+                  {kCheckBox2Id, window::OptionBoxRect(1), FW_NORMAL},
+                  {kCheckBox3Id, window::OptionBoxRect(2), FW_NORMAL},
                   {kLabel1Id, window::kLabel1Rect, FW_NORMAL}};
   for (const auto& expected : controls) {
     SCOPED_TRACE(expected.id);
@@ -138,7 +138,7 @@ TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
               scaled(window::kButton1Rect.top + window::kButton1Rect.height));
     EXPECT_EQ(FontOf(Control(kMemo1Id)).lfHeight, scaled(-11));
     EXPECT_EQ(FontOf(Control(kButton2Id)).lfHeight, scaled(-11));
-    EXPECT_EQ(PlaceInClient(Control(kCheckBox3Id)).top, scaled(window::kCheckBox3Rect.top));
+    EXPECT_EQ(PlaceInClient(Control(kCheckBox3Id)).top, scaled(window::OptionBoxRect(2).top));
     EXPECT_EQ(FontOf(Control(kCheckBox3Id)).lfHeight, scaled(-11));
     EXPECT_EQ(PlaceInClient(Control(kButton3Id)).right, PlaceInClient(Control(kMemo2Id)).right);
     EXPECT_EQ(FontOf(Control(kButton3Id)).lfHeight, scaled(-11));

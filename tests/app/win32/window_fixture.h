@@ -77,7 +77,11 @@ inline constexpr wchar_t kScriptVehicleEntry[] =
     LR"x(    <vehicle id="vehicle (1)" model="411" color="37" posX="1" posY="2" posZ="3" rotX="0" )x"
     LR"x(rotY="0" rotZ="180" />)x";
 
+// The option boxes, as the tests name them.
+inline constexpr int kCheckBox2Id = kCheckBox1Id + 1;
+inline constexpr int kCheckBox3Id = kCheckBox1Id + 2;
 inline constexpr int kCheckBoxIds[] = {kCheckBox1Id, kCheckBox2Id, kCheckBox3Id};
+static_assert(std::size(kCheckBoxIds) == window::kOptionBoxCount);
 
 // A map whose summary is longer than the status line is wide: elements of many names.
 std::wstring ManyElementsMap();

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "conversion/format.h"
+#include "conversion/format/format_tables.h"
+#include "conversion/lines.h"
+#include "conversion/script/call_table.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/scripts.h"
-#include "conversion/lines.h"
-#include "conversion/format/format_tables.h"
-#include "conversion/script/call_table.h"
 #include "round_trip.h"
 #include "vector_sink.h"
 
@@ -47,7 +47,8 @@ std::string Describe(const Format& format, const ReadBackCall& call) {
 std::vector<std::string> Calls(std::string_view format_text) {
   const Format format = Format::Compile(format_text);
   std::vector<std::string> calls;
-  for (const ReadBackCall& call : format.tables().read_back_calls) calls.push_back(Describe(format, call));
+  for (const ReadBackCall& call : format.tables().read_back_calls)
+    calls.push_back(Describe(format, call));
   return calls;
 }
 

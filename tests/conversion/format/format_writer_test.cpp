@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/stream.h"
 #include "conversion/lines.h"
+#include "conversion/maps.h"
+#include "conversion/stream.h"
 #include "vector_sink.h"
 
 namespace conversion {

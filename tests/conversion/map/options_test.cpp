@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/maps.h"
 #include "conversion/lines.h"
 #include "conversion/map/vehicle_colours.h"
+#include "conversion/maps.h"
 #include "vector_sink.h"
 
 namespace conversion {

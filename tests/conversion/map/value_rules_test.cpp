@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/maps.h"
 #include "conversion/lines.h"
+#include "conversion/maps.h"
 #include "vector_sink.h"
 
 namespace conversion {

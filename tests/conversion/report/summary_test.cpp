@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "conversion/maps.h"
 #include "conversion/lines.h"
+#include "conversion/maps.h"
 #include "conversion/report/counting.h"
 #include "vector_sink.h"
 
@@ -146,11 +147,16 @@ TEST(ScaleNotCarried, takesDecimalNumbersOtherThanOne) {
 
 TEST(ConversionSummary, listsCallsInTheirOrderAndElementsByCountThenBytes) {
   ConversionSummary summary;
-  for (const auto& [call, count] :
-       {std::pair{"RemoveBuildingForPlayer", 2}, {"CreatePickup", 1}, {"CreateDynamicObject", 3}}) {
+  for (const auto& [call, count] : {std::pair{"RemoveBuildingForPlayer", std::uint64_t{2}},
+                                    {"CreatePickup", 1},
+                                    {"CreateDynamicObject", 3}}) {
     summary.CountCall(call, count);
   }
-  for (const auto& [element, count] : {std::pair{"b", 2}, {"a", 2}, {"B", 2}, {"\xD0\xBF", 2}, {"z", 5},
+  for (const auto& [element, count] : {std::pair{"b", std::uint64_t{2}},
+                                       {"a", 2},
+                                       {"B", 2},
+                                       {"\xD0\xBF", 2},
+                                       {"z", 5},
                                        {"c", 1}}) {
     summary.CountElement(element, count);
   }

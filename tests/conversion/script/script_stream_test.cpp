@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "conversion/lines.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/stream.h"
-#include "conversion/lines.h"
 
 namespace conversion {
 namespace {

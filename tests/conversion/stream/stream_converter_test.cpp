@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/text/line_reader.h"
-#include "conversion/maps.h"
 #include "conversion/lines.h"
+#include "conversion/maps.h"
+#include "conversion/text/line_reader.h"
 
 namespace conversion {
 namespace {
