@@ -41,6 +41,7 @@ class StreamConverter {
     std::optional<ConversionError> error;
   };
 
+  // Pieces of map text are about this many bytes.
   static constexpr std::size_t kPieceSize = 256 * 1024;
   // Script text gives about twice its size in entries: in pieces of half the size, a piece and
   // what it gives stay in a processor's own cache while threads convert side by side.

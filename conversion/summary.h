@@ -35,6 +35,7 @@ class ConversionSummary {
     friend bool operator==(const Count&, const Count&) = default;
   };
 
+  // Nothing counted yet.
   ConversionSummary();
 
   // Adds `count` call lines of the built-in call named `call` (CreateObject, …).
