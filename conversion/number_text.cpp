@@ -121,7 +121,7 @@ char* WriteNumber(std::string_view value, NumberKind kind, char* to, NumberFault
     while (whole_begin < whole_end && digits[whole_begin] == '0') ++whole_begin;
   }
   if (whole_begin == whole_end) {
-    // No digit but zeros (the ones past the digits too): the whole part is one zero.
+    // No whole digits, or only zeros (with those past the digits): one zero.
     *to++ = '0';
   } else {
     to = digits.Copy(whole_begin, whole_end, to);
@@ -131,8 +131,8 @@ char* WriteNumber(std::string_view value, NumberKind kind, char* to, NumberFault
 
   *to++ = '.';
   if (whole_end == size) {
-    // No digit after the point: the compiler reads a whole number without a fraction as the bits
-    // of an integer, which the game takes for a tiny fraction.
+    // No digit after the point: a zero, since only digits, a point and digits are sure to be
+    // read as a fraction ("90" is read as the bits of a whole number).
     *to++ = '0';
   } else {
     to = Zeros(whole_end - point, to);
