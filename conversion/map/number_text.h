@@ -13,7 +13,7 @@ namespace conversion {
 
 // The message of the error for a value that a whole-number argument cannot take.
 inline std::string NotAWholeNumberMessage(std::string_view value) {
-  return QuotedMessage(value, "' is not a whole number");
+  return detail::QuotedMessage(value, "' is not a whole number");
 }
 
 namespace detail {
