@@ -10,6 +10,8 @@ std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summa
   lines.push_back("written: " + (written.empty() ? std::string("nothing") : written));
   const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
   if (!not_converted.empty()) lines.push_back("not converted: " + not_converted);
+  const std::string repeats = ConversionSummary::List(summary.RepeatsLeftOut());
+  if (!repeats.empty()) lines.push_back("repeats left out: " + repeats);
   // Only the built-in calls count them.
   if (summary.scale_not_carried != 0) {
     lines.push_back("scale not carried: " + std::to_string(summary.scale_not_carried) + " objects");

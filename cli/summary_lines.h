@@ -9,8 +9,8 @@
 namespace cli {
 
 // The report's lines, without the program's name or line breaks: "written: …" ("written: nothing"
-// when nothing was), then "not converted: …" and "scale not carried: N objects" where they have
-// something to say. With a format, "written" lists the entries written by element, and scale is
+// when nothing was), then "not converted: …", "repeats left out: …" and "scale not carried: N
+// objects" where they have something to say. With a format, "written" lists the entries written by element, and scale is
 // not reported.
 std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summary,
                                       const conversion::Format* format = nullptr);

@@ -16,13 +16,14 @@ namespace detail {
 class FormatWriter;
 }
 
-// Appends the call line for one map line (no line break) to `out` and returns true, or returns
-// false for a line that adds nothing. A line that holds a kind's marker ("object id=",
-// "vehicle id=", "pickup id=" where it begins a name) always gives a call line; failing that, a
-// line that holds a kind's start tag ("<object", "<vehicle", "<pickup" before a blank or tab)
-// gives one only when it has all values but the rotations, which stand as 0, and a pickup type
-// that translates. Throws ConversionError, leaving `out` unchanged, for a line with a marker
-// whose pickup type does not translate, or a value that could end its call.
+// Appends the call line for one map line (no line break), read on its own, to `out` and returns
+// true, or returns false for a line that adds nothing. A line that holds a kind's marker
+// ("object id=", "vehicle id=", "pickup id=" where it begins a name), or failing that a kind's
+// start tag ("<object", "<vehicle", "<pickup" before a blank or tab), gives a call line when it
+// has every value the call takes but the rotations, which stand as 0, and, known by its tag, a
+// pickup type that translates. Each value is written as the script compiler reads it exactly.
+// Throws ConversionError, leaving `out` unchanged, for a value that is no number of its kind,
+// or, with a marker, a pickup type that does not translate.
 bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options = {});
 
 // The same, adding to `summary` the call lines written, or the element of a line that wrote
@@ -30,8 +31,10 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
 bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
                     ConversionSummary& summary);
 
-// Converts map lines one at a time, by the built-in calls with options or by a format's rules;
-// a format's entries are numbered from the first line it converts.
+// Converts the lines of a map one after another, by the built-in calls with options or by a
+// format's rules: what stands in XML comments, on one line or over several, writes nothing, a
+// RemoveBuildingForPlayer line written before is left out, and a format's entries are numbered
+// from the first line it converts.
 class MapLineConverter {
  public:
   // By the built-in calls.
@@ -47,9 +50,14 @@ class MapLineConverter {
   // write, to `summary` unless that is null. Throws ConversionError, leaving `out` unchanged.
   bool Convert(std::string_view line, std::string& out, ConversionSummary* summary = nullptr);
 
+  // Whether a comment is open after the lines converted so far.
+  bool InComment() const;
+
  private:
+  struct State;
   ConversionOptions options_;
   std::unique_ptr<detail::FormatWriter> writer_;
+  std::unique_ptr<State> state_;
 };
 
 // Converts every line of `input` in order by the built-in calls, appending one call line per map

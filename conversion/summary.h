@@ -54,6 +54,8 @@ class ConversionSummary {
 
   // Object lines that wrote a call and carry a `scale` other than 1, which no call takes.
   std::uint64_t scale_not_carried = 0;
+  // RemoveBuildingForPlayer lines left out, each the same as one written before.
+  std::uint64_t repeats_left_out = 0;
   // With a format: the entries that wrote a line, by the place of their element in the format's
   // elements.
   std::vector<std::uint64_t> entries;
@@ -68,6 +70,8 @@ class ConversionSummary {
   std::vector<Count> WrittenEntries(const std::vector<std::string_view>& names) const;
   // What a run wrote: the calls, or by `format` (when not nullptr) the entries by element.
   std::vector<Count> Written(const Format* format) const;
+  // The calls left out as repeats: RemoveBuildingForPlayer, where any was.
+  std::vector<Count> RepeatsLeftOut() const;
   // The elements not converted, the largest count first, a tie by name in byte order. The views
   // stay valid while the summary is unchanged.
   std::vector<Count> NotConvertedElements() const;

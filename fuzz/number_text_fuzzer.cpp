@@ -196,11 +196,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckKind(value, NumberKind::kFraction, expected);
   CheckKind(value, NumberKind::kWhole, expected);
 
-  // The fast path's shape: -?digits(.digits)?
+  // The fast path's shape: -?digits(.digits)?, which the shape of the value must say.
   const std::string_view unsigned_value = WithoutMinus(value);
-  if (IsDigits(unsigned_value) || IsPlainFraction(value)) {
-    std::string fast;
-    conversion::AppendAsFraction(value, fast);
+  const conversion::detail::ValueShape shape =
+      conversion::detail::ShapeOfBytes(value.data(), value.size());
+  Check(shape.integer == IsDigits(unsigned_value), "the shape takes a whole number otherwise");
+  Check(shape.decimal == IsPlainFraction(value), "the shape takes a fraction otherwise");
+  if (shape.integer || shape.decimal) {
+    const std::string fast = std::string(value) + (shape.integer ? ".0" : "");
     Check(Write(value, NumberKind::kFraction).text == fast, "the fast path writes otherwise");
   }
   if (IsDigits(unsigned_value)) {

@@ -60,7 +60,7 @@ std::string text;  // the last text asked for by vtc_error_text, vtc_status, vtc
                    // vtc_cannot_open
 
 // A summary as bytes, one field a line: the number of calls written and each call's name and
-// count, the scale count, the number of a format's elements and the entries of each, then each
+// count, the scale count, the repeats left out, the number of a format's elements and the entries of each, then each
 // element not converted and its count. A name holds no white space.
 std::string Serialized(const conversion::ConversionSummary& summary) {
   std::string bytes;
@@ -72,6 +72,7 @@ std::string Serialized(const conversion::ConversionSummary& summary) {
     number(count);
   }
   number(summary.scale_not_carried);
+  number(summary.repeats_left_out);
   number(summary.entries.size());
   for (const auto count : summary.entries) number(count);
   for (const auto& [name, count] : summary.not_converted()) {
@@ -100,6 +101,7 @@ conversion::ConversionSummary Deserialized(std::string_view bytes) {
     summary.CountCall(name, number());
   }
   summary.scale_not_carried = number();
+  summary.repeats_left_out = number();
   summary.entries.resize(static_cast<std::size_t>(number()));
   for (auto& count : summary.entries) count = number();
   while (!bytes.empty()) {

@@ -80,6 +80,8 @@ std::string SummaryStatus(const conversion::ConversionSummary& summary,
   const std::string not_converted = ConversionSummary::List(summary.NotConvertedElements());
   if (!not_converted.empty())
     status.append(" ").append(kNotConvertedLabel).append(not_converted) += '.';
+  const std::string repeats = ConversionSummary::List(summary.RepeatsLeftOut());
+  if (!repeats.empty()) status.append(" ").append(kRepeatsLabel).append(repeats) += '.';
   // Only the built-in calls count them.
   if (summary.scale_not_carried != 0) {
     status.append(" ")

@@ -36,6 +36,7 @@ inline constexpr int kOpenFilterIndex = 2;
 inline constexpr std::string_view kWrittenLabel = "Записано: ";
 inline constexpr std::string_view kNothingWritten = "ничего";
 inline constexpr std::string_view kNotConvertedLabel = "Без вызова: ";
+inline constexpr std::string_view kRepeatsLabel = "Повторы пропущены: ";
 inline constexpr std::string_view kScaleNotCarriedLabel = "Масштаб не перенесён: ";
 
 // The status line after a conversion: what it wrote and what it did not, listed as every report

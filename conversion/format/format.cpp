@@ -34,11 +34,12 @@ constexpr std::pair<std::string_view, TemplatePart::Kind> kComputed[] = {
 };
 
 // A placeholder that starts at template[at], a '{': {NAME}, {NAME|DEFAULT}, {NAME:f},
-// {NAME:f|DEFAULT}, each NAME optionally after '@' (and then without ":f").
+// {NAME:f|DEFAULT}, {NAME:i}, {NAME:i|DEFAULT}, each NAME optionally after '@' (and then without
+// ":f" or ":i").
 struct Placeholder {
   bool computed = false;
   std::string_view name;
-  bool fraction = false;
+  std::optional<detail::NumberKind> number;
   std::optional<std::string_view> fallback;
   std::size_t end = 0;  // after its '}'
 };
@@ -57,8 +58,9 @@ std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) 
     ++i;
   }
   placeholder.name = text.substr(name_start, i - name_start);
-  if (!placeholder.computed && text.compare(i, 2, ":f") == 0) {
-    placeholder.fraction = true;
+  if (!placeholder.computed && (text.compare(i, 2, ":f") == 0 || text.compare(i, 2, ":i") == 0)) {
+    placeholder.number =
+        text[i + 1] == 'f' ? detail::NumberKind::kFraction : detail::NumberKind::kWhole;
     i += 2;
   }
   if (i < text.size() && text[i] == '|') {
@@ -103,7 +105,7 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
     lexer.TakeValue();
     TemplatePart part;
     part.fallback = found->fallback;
-    part.fraction = found->fraction;
+    part.number = found->number;
     part.in_comment = in_comment;
     part.text = std::string(found->name);
     if (found->computed) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/map/number_text.h"
+
 namespace conversion::detail {
 
 // A piece of a template: bytes that stand for themselves, or a placeholder.
@@ -24,9 +26,10 @@ struct TemplatePart {
   Kind kind = kText;
   std::string text;                     // the bytes, or the attribute's name
   std::optional<std::string> fallback;  // DEFAULT, the text where there is no value
-  bool fraction = false;                // {NAME:f}: a whole number gets ".0"
-  bool in_comment = false;              // after "//" in the template's own text
-  std::size_t attribute = 0;            // the attribute's place in its element's `attributes`
+  // {NAME:f}, {NAME:i}: the value is a number of that kind, written by the number rule.
+  std::optional<NumberKind> number;
+  bool in_comment = false;    // after "//" in the template's own text
+  std::size_t attribute = 0;  // the attribute's place in its element's `attributes`
 
   bool IsPlaceholder() const { return kind != kText; }
 };

@@ -48,20 +48,26 @@ FormatWriter::FormatWriter(const Format& format)
     ElementPlan& plan = plans_.emplace_back();
     for (const FormatRule& rule : element.rules) {
       Plan& rule_plan = plan.rules.emplace_back();
-      const auto take = [&rule_plan](std::size_t attribute, bool in_comment) {
-        const std::pair<std::size_t, bool> taken{attribute, in_comment};
+      const auto take = [&rule_plan](std::size_t attribute, Check check) {
+        const std::pair<std::size_t, Check> taken{attribute, check};
         if (std::find(rule_plan.taken.begin(), rule_plan.taken.end(), taken) ==
             rule_plan.taken.end()) {
           rule_plan.taken.push_back(taken);
         }
       };
       for (const TemplatePart& part : rule.parts) {
-        PartPlan step{part.kind};
-        step.fraction = part.fraction;
+        PartPlan step;
+        step.kind = part.kind;
+        step.number = part.number;
         step.attribute = part.attribute;
         if (part.fallback) {
-          step.fallback = &*part.fallback;
-          step.fallback_whole = IsWholeNumber(*part.fallback);
+          step.fallback = *part.fallback;
+          // A DEFAULT that is a number is written as a value would be; any other as it stands.
+          std::string number;
+          if (part.number &&
+              AppendNumber(*part.fallback, *part.number, number) == NumberFault::kNone) {
+            step.fallback = std::move(number);
+          }
         }
         switch (part.kind) {
           case TemplatePart::kText:
@@ -71,14 +77,18 @@ FormatWriter::FormatWriter(const Format& format)
             rule_plan.fixed_bytes += part.text.size();
             break;
           case TemplatePart::kAttribute:
-            if (!part.fallback) rule_plan.needed.push_back(part.attribute);
-            take(part.attribute, part.in_comment);
+            if (!part.fallback)
+              rule_plan.needed.emplace_back(part.attribute, part.number.has_value());
+            take(part.attribute, part.number == NumberKind::kFraction ? Check::kFraction
+                                 : part.number == NumberKind::kWhole  ? Check::kWhole
+                                 : part.in_comment                    ? Check::kComment
+                                                                      : Check::kText);
             rule_plan.values.emplace_back(part.attribute,
-                                          part.fallback ? part.fallback->size() : 0);
+                                          step.fallback ? step.fallback->size() : 0);
             rule_plan.fixed_bytes += kFractionTail.size();
             break;
           case TemplatePart::kPickupModel:
-            if (!part.fallback) rule_plan.needed.push_back(element.type_attribute);
+            if (!part.fallback) rule_plan.needed.emplace_back(element.type_attribute, false);
             ++rule_plan.models;
             rule_plan.model_defaults += part.fallback ? part.fallback->size() : 0;
             break;
@@ -114,12 +124,17 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   values.Clear();
   ReadNamedAttributes(line, values);
 
+  // A value that a rule takes as a number must be one, which an empty value is not.
+  const auto has = [&values](std::size_t attribute, bool number) {
+    return values.Has(attribute) && (!number || !values.Value(attribute).empty());
+  };
   // Which rules write: each of their placeholders has a value.
   writes_.assign(rules.size(), 0);
   bool any = false;
   for (std::size_t r = 0; r < rules.size(); ++r) {
-    const bool writes = std::all_of(rules[r].needed.begin(), rules[r].needed.end(),
-                                    [&values](std::size_t a) { return values.Has(a); });
+    const bool writes =
+        std::all_of(rules[r].needed.begin(), rules[r].needed.end(),
+                    [&has](const auto& needed) { return has(needed.first, needed.second); });
     writes_[r] = writes ? 1 : 0;
     any = any || writes;
   }
@@ -153,13 +168,33 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     for (const auto& [attribute, fallback_size] : plan.values) {
       bound += values.Has(attribute) ? values.Value(attribute).size() : fallback_size;
     }
-    for (const auto& [attribute, in_comment] : plan.taken) {
-      if (!values.Has(attribute)) continue;
+    for (const auto& [attribute, check] : plan.taken) {
+      const bool number = check == Check::kWhole || check == Check::kFraction;
+      if (!has(attribute, number)) continue;
       const std::string_view value = values.Value(attribute);
-      if (in_comment ? !CanStandInAComment(value) : !shape(attribute).safe) {
-        throw ConversionError::WithMessage(in_comment
-                                               ? QuotedMessage(value, "' cannot stand in a comment")
-                                               : NotANumberMessage(value));
+      switch (check) {
+        case Check::kText:
+          if (!shape(attribute).safe) throw ConversionError::WithMessage(NotANumberMessage(value));
+          break;
+        case Check::kComment:
+          if (!CanStandInAComment(value)) {
+            throw ConversionError::WithMessage(QuotedMessage(value, "' cannot stand in a comment"));
+          }
+          break;
+        case Check::kWhole:
+        case Check::kFraction: {
+          const bool fraction = check == Check::kFraction;
+          if (shape(attribute).integer || (fraction && shape(attribute).decimal)) break;
+          // Any other number is written out, which may make it longer.
+          scratch_.clear();
+          const NumberFault fault =
+              AppendNumber(value, fraction ? NumberKind::kFraction : NumberKind::kWhole, scratch_);
+          if (fault != NumberFault::kNone) {
+            throw ConversionError::WithMessage(NumberFaultMessage(value, fault));
+          }
+          bound += kNumberGrowth;
+          break;
+        }
       }
     }
   }
@@ -208,14 +243,22 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
           put(texts + step.text, step.size, step.size <= kMove);
           break;
         case TemplatePart::kAttribute:
-          if (values.Has(step.attribute)) {
+          if (has(step.attribute, step.number.has_value())) {
             const std::string_view value = values.Value(step.attribute);
-            to = PutPadded<kMove>(to, value, line_end);
-            if (step.fraction && shape(step.attribute).whole)
-              put(kTail, kFractionTail.size(), true);
+            if (!step.number) {
+              to = PutPadded<kMove>(to, value, line_end);
+            } else if (shape(step.attribute).integer ||
+                       (step.number == NumberKind::kFraction && shape(step.attribute).decimal)) {
+              to = PutPadded<kMove>(to, value, line_end);
+              if (step.number == NumberKind::kFraction && shape(step.attribute).integer) {
+                put(kTail, kFractionTail.size(), true);
+              }
+            } else {
+              NumberFault fault = NumberFault::kNone;
+              to = WriteNumber(value, *step.number, to, fault);
+            }
           } else {
             put(step.fallback->data(), step.fallback->size(), false);
-            if (step.fraction && step.fallback_whole) put(kTail, kFractionTail.size(), true);
           }
           break;
         case TemplatePart::kNumber:

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "conversion/format.h"
 #include "conversion/format/format_tables.h"
 #include "conversion/map/attribute_reader.h"
+#include "conversion/map/number_text.h"
 #include "conversion/map/value_rules.h"
 #include "conversion/summary.h"
 
@@ -43,15 +45,17 @@ class FormatWriter {
   const std::vector<std::uint64_t>& written() const { return written_; }
 
  private:
+  // How a rule's value must be shaped to stand where the rule puts it.
+  enum class Check : std::uint8_t { kText, kComment, kWhole, kFraction };
   // What one part of a rule's template writes, worked out once.
   struct PartPlan {
-    TemplatePart::Kind kind;
-    bool fraction = false;        // kAttribute with ":f"
-    bool fallback_whole = false;  // its DEFAULT is a whole number
-    std::size_t attribute = 0;    // kAttribute
-    std::size_t text = 0;         // kText: where its bytes start in texts_
-    std::size_t size = 0;         //   and how many
-    const std::string* fallback = nullptr;
+    TemplatePart::Kind kind = TemplatePart::kText;
+    std::optional<NumberKind> number;  // kAttribute with ":i" or ":f"
+    std::size_t attribute = 0;         // kAttribute
+    std::size_t text = 0;              // kText: where its bytes start in texts_
+    std::size_t size = 0;              //   and how many
+    // Its DEFAULT, a number written as the number rule writes it where it is one.
+    std::optional<std::string> fallback;
   };
   struct Plan {
     std::vector<PartPlan> parts;
@@ -62,10 +66,10 @@ class FormatWriter {
     std::vector<std::pair<std::size_t, std::size_t>> values;
     std::size_t models = 0;          // its {@pickupModel} placeholders
     std::size_t model_defaults = 0;  //   and the bytes of their DEFAULTs
-    // The attributes it needs values of (with no DEFAULT), and those it takes, each once, with
-    // whether it takes them in its comment.
-    std::vector<std::size_t> needed;
-    std::vector<std::pair<std::size_t, bool>> taken;
+    // The attributes it needs values of (with no DEFAULT), with whether it takes them as numbers,
+    // which an empty value is not; and those it takes, each once, with how they are checked.
+    std::vector<std::pair<std::size_t, bool>> needed;
+    std::vector<std::pair<std::size_t, Check>> taken;
     bool colours = false;  // {@color1} or {@color2}
   };
   struct ElementPlan {
@@ -84,6 +88,7 @@ class FormatWriter {
   std::vector<ValueShape> shapes_;
   std::vector<std::uint64_t> shaped_;
   std::uint64_t entries_ = 0;  // the lines read that write
+  std::string scratch_;        // a value written out by the number rule, to check it
 };
 
 // `text` with the numbers of `holes` written in, each counted on from `before`, the entries of

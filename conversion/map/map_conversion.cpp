@@ -12,10 +12,14 @@
 #include <span>
 #include <utility>
 
+#include "conversion/format/format_tables.h"
 #include "conversion/format/format_writer.h"
 #include "conversion/map/attribute_reader.h"
+#include "conversion/map/map_comments.h"
+#include "conversion/map/number_text.h"
 #include "conversion/map/pickup_model.h"
 #include "conversion/map/record_kinds.h"
+#include "conversion/map/removals.h"
 #include "conversion/map/value_rules.h"
 #include "conversion/map/vehicle_colours.h"
 #include "conversion/report/counting.h"
@@ -36,8 +40,8 @@ using detail::Role;
 
 // How a line was taken for an entry.
 enum Recognition : std::size_t {
-  kByMarker,  // it holds a kind's marker: it always gives a call line, or the conversion error
-  kByTag,     // it holds no marker but a kind's start tag: it gives a call line only when complete
+  kByMarker,  // it holds a kind's marker: a pickup type that does not translate is an error
+  kByTag,     // it holds no marker but a kind's start tag: such a pickup type gives nothing
 };
 
 // Every marker is a kind's word followed by this text.
@@ -127,8 +131,11 @@ class PairText {
   template <std::size_t kKindIndex, std::size_t kPair>
   bool Take(std::string_view line, const AttributeValues& values) {
     constexpr const RecordKind& kKind = kRecordKinds[kKindIndex];
+    // An empty value is as good as none.
     const auto value = [&]<std::size_t kStep>() -> std::optional<std::string_view> {
-      if (kStep < detail::kMaxSteps && values.Has(kStep)) return values.Value(kStep);
+      if (kStep < detail::kMaxSteps && values.Has(kStep) && !values.Value(kStep).empty()) {
+        return values.Value(kStep);
+      }
       return std::nullopt;
     };
     if constexpr (kKind.pairs[kPair].pair == Pair::kWorld) {
@@ -186,12 +193,26 @@ constexpr std::uint32_t UnpackedOptions(std::size_t packed, std::uint32_t kind_o
   return on;
 }
 
-// Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] for a line
-// recognised `kBy` and returns true, or returns false for a line known by its start tag that is
-// not complete. `kOn` holds those of the kind's options that are on. One function per kind,
-// recognition and options, so that the loops over its steps have a fixed length and unroll, and
-// the plain calls pay nothing for the options. What it writes is added to `summary` unless that
-// is null.
+// Whether a whole number, as written after the number rule, is zero.
+bool IsZero(std::string_view whole) {
+  if (whole.starts_with('-')) whole.remove_prefix(1);
+  return whole.find_first_not_of('0') == std::string_view::npos;
+}
+
+// `value` written as a number of `kind` in `to`, for a value that is not plain: the rare shapes
+// kept off the usual path. Notes a fault in `fault` and writes nothing then.
+[[gnu::noinline]] char* PutUnusualNumber(char* to, std::string_view value, detail::NumberKind kind,
+                                         detail::NumberFault& fault) {
+  char* const end = detail::WriteNumber(value, kind, to, fault);
+  return end != nullptr ? end : to;
+}
+
+// Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] and returns
+// true, or returns false for an entry that lacks a value the call takes (a rotation stands as 0
+// where it lacks one), or, known by its start tag `kBy`, whose pickup type does not translate.
+// `kOn` holds those of the kind's options that are on. One function per kind, recognition and
+// options, so that the loops over its steps have a fixed length and unroll, and the plain calls
+// pay nothing for the options. What it writes is added to `summary` unless that is null.
 template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
 bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summary) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
@@ -209,44 +230,63 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   detail::ReadAttributes<kKind>(line, values);
   constexpr std::size_t kSteps = kKindData.call_steps;
   constexpr std::size_t kLast = kSteps - 1;
-  if constexpr (kBy == kByTag) {
-    if (!values.HasAll(kKindData.required_steps)) return false;
-  }
+  // Every value the call takes, none of them empty: the values of an entry that writes nothing
+  // are not looked at.
+  if (!values.HasAll(kKindData.required_steps)) return false;
+  bool empty = false;
+  detail::ForEachIndex<kSteps>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    if constexpr ((kKindData.required_steps >> i & 1u) != 0) {
+      empty = empty || values.Value(i).empty();
+    }
+  });
+  if (empty) return false;
 
   // Translate before appending anything, so that a failure leaves `out` as it was.
   std::string model;
   constexpr std::size_t kTypeStep = kKindData.StepOf(Role::kPickupType);
   if constexpr (kTypeStep < kSteps) {
     if constexpr (kBy == kByMarker) {
-      if (values.Has(kTypeStep)) model = PickupModelFor(values.Value(kTypeStep));
+      model = PickupModelFor(values.Value(kTypeStep));
     } else {
       std::optional<std::string> translated = TryPickupModelFor(values.Value(kTypeStep));
       if (!translated) return false;
       model = std::move(*translated);
     }
   }
-  // A step that gives nothing adds nothing to a line with a marker; a line known by its start
-  // tag has every step, the rotations it lacks standing as kZero.
-  const auto given = [&](std::size_t step) { return kBy == kByTag || values.Has(step); };
-  const auto text = [&](std::size_t step) {
-    return step == kTypeStep  ? std::string_view(model)
-           : values.Has(step) ? values.Value(step)
-                              : std::string_view(kZero.bytes, kZero.size);
+  // A rotation that the entry does not give, or gives empty, stands as kZeroFraction.
+  const auto has = [&](std::size_t step) {
+    return values.Has(step) && !values.Value(step).empty();
   };
-  // An option's pair goes only where the call is closed, so that a call left open by a missing
-  // last value stays visibly broken.
   std::array<PairText, kPairs> pair_texts;
   std::uint32_t pairs = 0;  // bit p: pair p is written
-  if (given(kLast)) {
-    detail::ForEachIndex<kPairs>([&](auto index) {
-      constexpr std::size_t p = decltype(index)::value;
-      if constexpr ((kPairsOn >> p & 1u) != 0) {
-        if (pair_texts[p].template Take<kKind, p>(line, values)) pairs |= 1u << p;
-      }
-    });
-  }
-  // An option that renames the call does so even where the call is left open.
+  detail::ForEachIndex<kPairs>([&](auto index) {
+    constexpr std::size_t p = decltype(index)::value;
+    if constexpr ((kPairsOn >> p & 1u) != 0) {
+      if (pair_texts[p].template Take<kKind, p>(line, values)) pairs |= 1u << p;
+    }
+  });
   constexpr const detail::CallText& call = kKindData.CallUnder(kOn);
+
+  // Each value's shape, looked at once: one that is already a number as the compiler reads it
+  // is copied as it stands, any other is written out by the number rule, which may make it
+  // longer by up to kNumberGrowth bytes.
+  const char* const line_end = line.data() + line.size();
+  const auto plain = [&](std::string_view value, const char* readable_end, bool fraction) {
+    const detail::ValueShape shape =
+        detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
+    return shape.integer || (fraction && shape.decimal);
+  };
+  std::size_t unusual = 0;  // values that are not plain
+  detail::ForEachIndex<kSteps>([&](auto index) {
+    constexpr std::size_t i = decltype(index)::value;
+    if constexpr (i != kTypeStep) {
+      if (has(i)) {
+        unusual += std::size_t{
+            !plain(values.Value(i), line_end, (kKindData.fraction_steps >> i & 1u) != 0)};
+      }
+    }
+  });
 
   // Reserved for the longest call line: the values taken from the line are at most its size, and
   // the rest is known when compiled: the fixed texts, a ".0" or a "0.0" for each value, a pickup
@@ -262,24 +302,32 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
     }
     return size;
   }();
-  const std::size_t capacity = line.size() + kBeyondLine;
-  const char* const line_end = line.data() + line.size();
-  // Bit i: the value rule refuses step i's value; bits kSteps + 2 p and kSteps + 2 p + 1: pair
-  // p's; the bit after the pairs': the second model's. Noted without a branch, so that the usual
-  // line pays next to nothing for the rule.
+  const std::size_t capacity =
+      line.size() + kBeyondLine + (unusual + 2 * kPairs) * detail::kNumberGrowth;
+  // Bit i: step i's value is no number of its kind; bits kSteps + 2 p and kSteps + 2 p + 1: pair
+  // p's; the bit after the pairs': the second model's. `not_whole` says which of them are
+  // numbers but not whole. Noted without a branch, so that the usual line pays next to nothing.
   constexpr std::size_t kSecondModelBit = kSteps + 2 * kPairs;
   static_assert(kSecondModelBit < 32);
   std::uint32_t refused = 0;
-  const auto put_checked = [&](char* to, std::string_view value, const char* readable_end,
-                               std::size_t bit, bool fraction) __attribute__((always_inline)) {
+  std::uint32_t not_whole = 0;
+  const auto put_number = [&](char* to, std::string_view value, const char* readable_end,
+                              std::size_t bit, bool fraction) __attribute__((always_inline)) {
     const detail::ValueShape shape =
         detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
-    refused |= static_cast<std::uint32_t>(!shape.safe) << bit;
-    to = detail::PutPadded<kShortValue>(to, value, readable_end);
-    if (fraction) {
-      std::memcpy(to, kFractionTail.data(), kFractionTail.size());
-      to += shape.whole ? kFractionTail.size() : 0;
+    if (shape.integer || (fraction && shape.decimal)) [[likely]] {
+      to = detail::PutPadded<kShortValue>(to, value, readable_end);
+      if (fraction) {
+        std::memcpy(to, kFractionTail.data(), kFractionTail.size());
+        to += shape.integer ? kFractionTail.size() : 0;
+      }
+      return to;
     }
+    detail::NumberFault fault = detail::NumberFault::kNone;
+    to = PutUnusualNumber(
+        to, value, fraction ? detail::NumberKind::kFraction : detail::NumberKind::kWhole, fault);
+    refused |= static_cast<std::uint32_t>(fault != detail::NumberFault::kNone) << bit;
+    not_whole |= static_cast<std::uint32_t>(fault == detail::NumberFault::kNotWhole) << bit;
     return to;
   };
   const std::size_t start = out.size();
@@ -287,15 +335,14 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   char* to = detail::PutFixed(out.data() + start, call);
   detail::ForEachIndex<kSteps>([&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t i = decltype(index)::value;
-    if (!given(i)) return;
     constexpr bool kFraction = (kKindData.fraction_steps >> i & 1u) != 0;
     if constexpr (i == kTypeStep) {
       to = detail::PutPadded<kShortValue>(to, model, model.data() + model.size());
     } else {
-      if (kBy == kByTag && !values.Has(i)) {
+      if (!has(i)) {
         to = detail::PutFixed(to, kFraction ? kZeroFraction : kZero);
       } else {
-        to = put_checked(to, values.Value(i), line_end, i, kFraction);
+        to = put_number(to, values.Value(i), line_end, i, kFraction);
       }
     }
     if (i == kLast && pairs != 0) {
@@ -305,8 +352,8 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
         for (std::size_t k = 0; k < 2; ++k) {
           const std::optional<std::string_view>& value = pair_texts[p].values()[k];
           to = detail::PutFixed(to, kComma);
-          to = value ? put_checked(to, *value, pair_texts[p].readable_end(k), kSteps + 2 * p + k,
-                                   false)
+          to = value ? put_number(to, *value, pair_texts[p].readable_end(k), kSteps + 2 * p + k,
+                                  false)
                      : detail::PutFixed(to, kZero);
         }
       });
@@ -319,13 +366,17 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   });
   const std::size_t call_size = static_cast<std::size_t>(to - (out.data() + start));
   out.resize(start + call_size);
-  // The second model's call line takes its value too.
+  // The second model's call line takes its value, as a whole number, unless it is 0.
   constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
-  bool second_model = false;
+  std::string second;
   if constexpr (kSecondModel < detail::kMaxSteps) {
-    second_model = values.Has(kSecondModel) && values.Value(kSecondModel) != "0";
-    if (second_model && !IsSafeValue(values.Value(kSecondModel))) {
-      refused |= std::uint32_t{1} << kSecondModelBit;
+    if (has(kSecondModel)) {
+      const detail::NumberFault fault =
+          detail::AppendNumber(values.Value(kSecondModel), detail::NumberKind::kWhole, second);
+      refused |= static_cast<std::uint32_t>(fault != detail::NumberFault::kNone) << kSecondModelBit;
+      not_whole |= static_cast<std::uint32_t>(fault == detail::NumberFault::kNotWhole)
+                   << kSecondModelBit;
+      if (fault == detail::NumberFault::kNone && IsZero(second)) second.clear();
     }
   }
   if (refused != 0) [[unlikely]] {
@@ -336,7 +387,8 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
         bit < kSteps            ? values.Value(bit)
         : bit < kSecondModelBit ? *pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2]
                                 : values.Value(kSecondModel);
-    throw ConversionError::WithMessage(NotANumberMessage(value));
+    throw ConversionError::WithMessage((not_whole >> bit & 1u) != 0 ? NotAWholeNumberMessage(value)
+                                                                    : NotANumberMessage(value));
   }
   constexpr std::size_t kCallIndex = detail::CallIndex(call);
   if (summary != nullptr) {
@@ -351,13 +403,11 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
 
   // A second call line for a second model, the same but for the first value.
   if constexpr (kSecondModel < detail::kMaxSteps) {
-    if (second_model) {
-      const std::string_view first = text(0);
-      const std::string_view second = values.Value(kSecondModel);
-      const std::size_t after_first = start + call.size + first.size();
+    if (!second.empty()) {
+      const std::size_t first_end = out.find(',', start + call.size);
       std::string repeated;
-      repeated.reserve(call_size - first.size() + second.size());
-      repeated.append(out, start, call.size).append(second).append(out, after_first);
+      repeated.reserve(call_size + second.size());
+      repeated.append(out, start, call.size).append(second).append(out, first_end);
       out.push_back('\n');
       out.append(repeated);
       if (summary != nullptr) detail::SummaryCounts::AddCall(*summary, kCallIndex);
@@ -419,41 +469,82 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
   return Convert(line, out, options, &summary);
 }
 
-MapLineConverter::MapLineConverter(ConversionOptions options) : options_(options) {}
+struct MapLineConverter::State {
+  detail::MapComments comments;
+  std::string outside_comments;  // a line's text outside comments, where it holds one
+  // Repeated removals are looked for where lines can hold them.
+  bool removals = false;
+  detail::WrittenRemovals written_removals;
+};
+
+namespace {
+
+// Whether a format writes removals: a rule's text holds the removal call.
+bool WritesRemovals(const Format& format) {
+  for (const detail::FormatElement& element : format.tables().elements) {
+    for (const detail::FormatRule& rule : element.rules) {
+      for (const detail::TemplatePart& part : rule.parts) {
+        if (!part.IsPlaceholder() && part.text.find(detail::kRemovalCall) != std::string::npos) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+MapLineConverter::MapLineConverter(ConversionOptions options)
+    : options_(options), state_(std::make_unique<State>()) {
+  state_->removals = options.removals;
+}
 
 MapLineConverter::MapLineConverter(const Format& format)
-    : writer_(std::make_unique<detail::FormatWriter>(format)) {}
+    : writer_(std::make_unique<detail::FormatWriter>(format)), state_(std::make_unique<State>()) {
+  state_->removals = WritesRemovals(format);
+}
 
 MapLineConverter::~MapLineConverter() = default;
 
+bool MapLineConverter::InComment() const { return state_->comments.open(); }
+
 bool MapLineConverter::Convert(std::string_view line, std::string& out,
                                ConversionSummary* summary) {
-  if (writer_) return writer_->ConvertLine(line, out, summary);
-  return conversion::Convert(line, out, options_, summary);
+  const std::string_view text = state_->comments.MapText(line, state_->outside_comments);
+  const std::size_t start = out.size();
+  const bool wrote = writer_ ? writer_->ConvertLine(text, out, summary)
+                             : conversion::Convert(text, out, options_, summary);
+  if (!wrote || !state_->removals || out.find(detail::kRemovalCall, start) == std::string::npos) {
+    return wrote;
+  }
+  return state_->written_removals.LeaveOutRepeats(out, start, summary, !writer_);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
                      ConversionSummary& summary) {
   // One entry may give several call lines; no call line holds a line break of its own.
+  MapLineConverter converter(options);
   detail::ConvertEachLine(input, output,
-                          [options, &summary](std::string_view line, std::string& out) {
-                            return Convert(line, out, options, &summary);
+                          [&converter, &summary](std::string_view line, std::string& out) {
+                            return converter.Convert(line, out, &summary);
                           });
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options) {
-  detail::ConvertEachLine(input, output, [options](std::string_view line, std::string& out) {
-    return Convert(line, out, options, nullptr);
+  MapLineConverter converter(options);
+  detail::ConvertEachLine(input, output, [&converter](std::string_view line, std::string& out) {
+    return converter.Convert(line, out, nullptr);
   });
 }
 
 void ConvertMapLinesByFormat(const LineSource& input, LineSink& output, const Format& format,
                              ConversionSummary& summary) {
   for (const std::string& text : format.begin_texts()) output.AppendLine(text);
-  detail::FormatWriter writer(format);
+  MapLineConverter converter(format);
   detail::ConvertEachLine(input, output,
-                          [&writer, &summary](std::string_view line, std::string& out) {
-                            return writer.ConvertLine(line, out, &summary);
+                          [&converter, &summary](std::string_view line, std::string& out) {
+                            return converter.Convert(line, out, &summary);
                           });
   for (const std::string& text : format.end_texts()) output.AppendLine(text);
 }

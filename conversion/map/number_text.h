@@ -18,8 +18,9 @@ inline std::string NotAWholeNumberMessage(std::string_view value) {
 
 namespace detail {
 
-// How an argument is written: digits, a point and digits, or a whole number.
-enum class NumberKind : std::uint8_t { kFraction, kWhole };
+// How the game reads an argument, and so how it is written: as a whole number, or as a number
+// with a fraction, digits, a point and digits.
+enum class NumberKind : std::uint8_t { kWhole, kFraction };
 
 // Why a value is refused as a number of a kind.
 enum class NumberFault : std::uint8_t { kNone, kNotANumber, kNotWhole };

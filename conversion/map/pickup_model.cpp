@@ -16,10 +16,10 @@ struct WeaponRange {
   std::int32_t offset;  // model = weapon + offset
 };
 
-// Weapons without an entry here (0, 19 to 21, 27 to 29, above 46, negative) map to themselves.
+// Weapons without an entry here (0, 19 to 21, above 46, negative) map to themselves.
 constexpr WeaponRange kWeaponRanges[] = {
     {1, 1, 330},   {2, 8, 331},   {9, 9, 332},   {10, 15, 311}, {16, 18, 326},
-    {22, 26, 324}, {30, 31, 325}, {32, 32, 340}, {33, 45, 324}, {46, 46, 325},
+    {22, 29, 324}, {30, 31, 325}, {32, 32, 340}, {33, 45, 324}, {46, 46, 325},
 };
 
 // The pickup types written as words, and their models.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "conversion/map/number_text.h"
 #include "conversion/options.h"
 #include "conversion/text/padded.h"
 
@@ -59,17 +60,11 @@ enum class Role : std::uint8_t {
   kScale,        // `scale`: written by no call, read only where a conversion is counted
 };
 
-// How the game reads a value of a call line.
-enum class Number : std::uint8_t {
-  kWhole,     // as a whole number, written as it stands
-  kFraction,  // as a number with a fraction, a whole number written with ".0" after it
-};
-
 // One attribute a kind reads. The call line's values come first, in their order, each followed
 // by its suffix; the other attributes follow them.
 struct Step {
   constexpr Step(std::string_view attribute_name, Suffix suffix_text,
-                 Role value_role = Role::kCopied, Number read_as = Number::kWhole)
+                 Role value_role = Role::kCopied, NumberKind read_as = NumberKind::kWhole)
       : name(attribute_name),
         key(NameKey(attribute_name)),
         suffix(suffix_text),
@@ -83,7 +78,7 @@ struct Step {
   std::uint64_t key;  // NameKey of the name
   Suffix suffix;
   Role role;
-  Number number;
+  NumberKind number;  // how the game reads the value, if the call line writes it
 };
 
 inline constexpr std::size_t kMaxSteps = 10;
@@ -144,7 +139,7 @@ struct RecordKind {
       }
       if (role == Role::kCopied || role == Role::kPickupType) required_steps |= 1u << i;
       if (role == Role::kScale) counted_steps |= 1u << i;
-      if (steps[i].number == Number::kFraction) {
+      if (steps[i].number == NumberKind::kFraction) {
         if (i >= call_steps) throw "only the call line's values are read with a fraction";
         fraction_steps |= 1u << i;
       }
@@ -194,7 +189,7 @@ struct RecordKind {
 
 constexpr Role kCopied = Role::kCopied;
 constexpr Role kRotation = Role::kRotation;
-constexpr Number kFraction = Number::kFraction;
+using enum NumberKind;
 
 inline constexpr Step kObjectSteps[] = {
     {"model", ","},

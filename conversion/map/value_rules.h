@@ -19,17 +19,10 @@ namespace conversion {
 // on, which are letters of other alphabets in UTF-8 and Windows-1251.
 bool IsSafeValue(std::string_view value);
 
-// Whether `value` is a whole number: an optional '+' or '-', then decimal digits, nothing else.
-bool IsWholeNumber(std::string_view value);
-
 // What follows a whole number where the game reads a number with a fraction: the script
 // language passes "90" there as the bits of a whole number, which the game reads as a tiny
 // fraction.
 inline constexpr std::string_view kFractionTail = ".0";
-
-// Appends `value` to `out` as an argument that the game reads with a fraction: a whole number
-// with kFractionTail after it, anything else as it stands.
-void AppendAsFraction(std::string_view value, std::string& out);
 
 // The message of the error for a value that IsSafeValue refuses.
 inline std::string NotANumberMessage(std::string_view value) {
@@ -56,24 +49,38 @@ constexpr std::array<std::uint8_t, 256> MakeValueBytes() {
 }
 inline constexpr std::array<std::uint8_t, 256> kValueBytes = MakeValueBytes();
 
-// What the two rules make of a value.
+// What the rules make of a value at a glance: whether it may stand in a call, and whether it is
+// already a number as the compiler reads it exactly, so that it is copied as it stands.
 struct ValueShape {
-  bool safe;   // IsSafeValue
-  bool whole;  // IsWholeNumber
+  bool safe;     // IsSafeValue
+  bool integer;  // "-" or nothing, then digits
+  bool decimal;  // the same, then '.' and digits
 };
 
 // ValueShape of data[0, size), a byte at a time.
 inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
   bool safe = true;
-  bool whole = size != 0;
-  bool digits = false;
+  std::size_t digits = 0;
+  std::size_t points = 0;
+  std::size_t point = 0;
+  bool other = false;  // a byte that no plain number holds where it stands
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t byte = kValueBytes[static_cast<unsigned char>(data[i])];
     safe = safe && (byte & kSafeByte) != 0;
-    digits = digits || (byte & kDigitByte) != 0;
-    whole = whole && ((byte & kDigitByte) != 0 || (i == 0 && (byte & kSignByte) != 0));
+    if ((byte & kDigitByte) != 0) {
+      ++digits;
+    } else if (data[i] == '.') {
+      ++points;
+      point = i;
+    } else if (!(i == 0 && data[i] == '-')) {
+      other = true;
+    }
   }
-  return {safe, whole && digits};
+  const std::size_t sign = size != 0 && data[0] == '-' ? 1 : 0;
+  const bool integer = !other && points == 0 && digits != 0;
+  // A point with a digit on either side.
+  const bool decimal = !other && points == 1 && point > sign && point + 1 < size;
+  return {safe, integer, decimal};
 }
 
 // The same, for data[0, size) within [readable_begin, readable_end), any of whose bytes may be
@@ -99,9 +106,13 @@ VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size, const c
       const unsigned in_value = (1u << size) - 1;
       const auto bits = [drop, in_value](__m128i mask) { return Bits(mask) >> drop & in_value; };
       if (bits(number_byte) == in_value) {
-        // A whole number: digits, but for a sign that may lead.
+        // Plain: digits, but for a '-' that may lead and a point between two digits.
         const unsigned digits = bits(InRange(v, '0', '9'));
-        return {true, digits != 0 && (digits | 1u) == in_value && data[0] != '.'};
+        const unsigned others = in_value & ~digits & ~(size != 0 && data[0] == '-' ? 1u : 0u);
+        const bool point = others != 0 && (others & (others - 1)) == 0 &&
+                           (bits(Equal(v, '.')) & others) != 0 && (digits & others >> 1) != 0 &&
+                           (digits & others << 1) != 0;
+        return {true, digits != 0 && others == 0, point};
       }
     }
   }

@@ -15,6 +15,8 @@ struct SummaryCounts {
   static void AddCall(ConversionSummary& summary, std::size_t call, std::uint64_t count = 1) {
     summary.calls_[call] += count;
   }
+  // A call line counted, then left out.
+  static void TakeBackCall(ConversionSummary& summary, std::size_t call) { --summary.calls_[call]; }
 };
 
 // The name of the element that a line holds the start tag of: the first `<` followed by a byte

@@ -62,6 +62,7 @@ ConversionSummary& ConversionSummary::operator+=(const ConversionSummary& other)
   for (std::size_t i = 0; i < calls_.size(); ++i) calls_[i] += other.calls_[i];
   for (const auto& [name, count] : other.not_converted_) CountElement(name, count);
   scale_not_carried += other.scale_not_carried;
+  repeats_left_out += other.repeats_left_out;
   if (entries.size() < other.entries.size()) entries.resize(other.entries.size());
   for (std::size_t i = 0; i < other.entries.size(); ++i) entries[i] += other.entries[i];
   return *this;
@@ -91,6 +92,11 @@ std::vector<ConversionSummary::Count> ConversionSummary::WrittenEntries(
     if (entries[i] != 0) written_entries.push_back({names[i], entries[i]});
   }
   return written_entries;
+}
+
+std::vector<ConversionSummary::Count> ConversionSummary::RepeatsLeftOut() const {
+  if (repeats_left_out == 0) return {};
+  return {{detail::CallName(detail::kRecordKinds[detail::kRemovalKind].call), repeats_left_out}};
 }
 
 std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() const {

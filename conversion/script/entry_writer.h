@@ -138,7 +138,7 @@ inline std::optional<std::string_view> PickupTypeOf(std::string_view model,
                                                     std::string_view written, std::size_t argument,
                                                     FirstFailure& failure, char* to,
                                                     std::size_t capacity) {
-  if (NumberKindOf(model) != kWholeNumber) {
+  if (NumberFormOf(model) != kWholeNumber) {
     failure.Note(argument, "'", written, "' is not a whole number");
     return std::nullopt;
   }

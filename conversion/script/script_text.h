@@ -56,12 +56,12 @@ inline std::size_t DigitsEnd(std::string_view text, std::size_t at, bool (*digit
   return at;
 }
 
-enum NumberKind { kNoNumber, kWholeNumber, kDecimalNumber };
+enum NumberForm { kNoNumber, kWholeNumber, kDecimalNumber };
 
 // What kind of number `text` is as the language writes it: after an optional sign, decimal digits
 // or "0x" and hexadecimal digits (a whole number), or decimal digits, a '.', digits and an optional
 // exponent.
-inline NumberKind NumberKindOf(std::string_view text) {
+inline NumberForm NumberFormOf(std::string_view text) {
   std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (text.size() > at + 2 && text[at] == '0' && text[at + 1] == 'x') {
     return DigitsEnd(text, at + 2, IsHexDigit) == text.size() ? kWholeNumber : kNoNumber;
@@ -82,7 +82,7 @@ inline NumberKind NumberKindOf(std::string_view text) {
   return end == text.size() ? kDecimalNumber : kNoNumber;
 }
 
-inline bool IsNumber(std::string_view text) { return NumberKindOf(text) != kNoNumber; }
+inline bool IsNumber(std::string_view text) { return NumberFormOf(text) != kNoNumber; }
 
 // The value of a whole number, or nothing where it lies beyond 64 bits.
 inline std::optional<std::int64_t> WholeValue(std::string_view text) {

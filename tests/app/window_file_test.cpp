@@ -207,7 +207,9 @@ void WindowFileTest::handlers_busyPointerWhileWorkingNormalOverBoxes() {
 
 void WindowFileTest::convertError_nulInTypeText_boxShowsWholeMessage() {
   const QString path =
-      WriteFile(u"nul.map"_qs, QByteArray("<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" />\n", 36));
+      WriteFile(u"nul.map"_qs, QByteArray("<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" posY=\"2\" "
+                                          "posZ=\"3\" />\n",
+                                          56));
   form_->ImportMapFile(path, *Pane("Memo1"));
   BoxSeen box;
   CloseNextBox(box);

@@ -196,9 +196,9 @@ void WindowTest::convert_appendsCallLines_data() {
       << Lines({kObjectLine}) << u"old\n"_qs << Lines({"old", kObjectCall});
   QTest::newRow("empty input changes nothing") << QString() << u"old"_qs << u"old"_qs;
   QTest::newRow("no map lines changes nothing") << u"<map>\n</map>\n"_qs << u"old"_qs << u"old"_qs;
-  QTest::newRow("non-ASCII and no-break space kept")
-      << QString::fromUtf8(kObjectLine).replace(u"1337"_qs, u"13\u00A0Ж7"_qs) << QString()
-      << QString::fromUtf8(kObjectCall).replace(u"1337"_qs, u"13\u00A0Ж7"_qs);
+  QTest::newRow("non-ASCII and no-break space read")
+      << QString::fromUtf8(kObjectLine).replace(u"o1"_qs, u"13\u00A0Ж7"_qs) << QString()
+      << QString::fromUtf8(kObjectCall);
 }
 
 void WindowTest::convert_appendsCallLines() {

@@ -54,25 +54,28 @@ TEST_F(Map2ScriptTest, EmptyInputGivesNothing) {
   EXPECT_EQ(result.err, "");
 }
 
-TEST_F(Map2ScriptTest, CopiesBytesVerbatim) {
+TEST_F(Map2ScriptTest, ReadsEveryByteAsItStands) {
   // \x1A would end a text-mode read on Windows, and CR LF would become LF.
-  const std::string value("\xC0\xFF\xD0\x96", 4);
+  const std::string at = R"( posX="1" posY="2" posZ="3")";
   const Result result =
-      Run({}, "\xEF\xBB\xBF<object id=\"\x01\x1A\x7F\" model=\"" + value +
-                  std::string("\" />\r\n\0\0\n<object id=\"o\" model=\"7\" />\r\n", 37));
+      Run({}, "\xEF\xBB\xBF<object id=\"\x01\x1A\x7F\xC0\xFF\" model=\"5\"" + at +
+                  std::string(" />\r\n\0\0\n<object id=\"o\" model=\"7\"", 32) + at + " />\r\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "CreateObject(" + value + ",\nCreateObject(7,\n");
+  EXPECT_EQ(result.out,
+            "CreateObject(5,1.0,2.0,3.0,0.0,0.0,0.0);\nCreateObject(7,1.0,2.0,3.0,0.0,0.0,0.0);\n");
 }
 
 TEST_F(Map2ScriptTest, LineLongerThanManyReadsIsReadWhole) {
   const std::string padding(3'000'000, 'x');
-  const std::string line =
-      "<object id=\"" + padding + "\" model=\"7\" posX=\"" + padding + "\" posY=\"2\" />";
+  const std::string digits(3'000'000, '0');
+  const std::string line = "<object id=\"" + padding + "\" model=\"7\" posX=\"1" + digits +
+                           "\" posY=\"2\" posZ=\"3\" />";
   const Result result = Run(
       {Write("long.map", std::string(kObject) + "\r\n" + line + "\r\n" + std::string(kObject))});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\nCreateObject(7," +
-                            padding + ",2.0,\nCreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
+  EXPECT_EQ(result.out,
+            "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\nCreateObject(7,1" + digits +
+                ".0,2.0,3.0,0.0,0.0,0.0);\nCreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
 }
 
 TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
@@ -94,7 +97,8 @@ TEST_F(Map2ScriptTest, ConversionErrorOnStandardInputIsNamedDash) {
 
 TEST_F(Map2ScriptTest, ConversionErrorMessageKeepsWhatFollowsANulByte) {
   using namespace std::string_literals;
-  const Result result = Run({}, "<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" />\n"s);
+  const Result result =
+      Run({}, "<pickup id=\"p\" type=\"3\0\x31\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n"s);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "map2script: -:1: '3\0\x31' is not a valid integer value\n"s);
 }

@@ -48,20 +48,24 @@ TEST(RoundTrip, CallsToMapAndBackGivesTheSameMap) {
   const ConversionOptions all{true, true, true};
   const std::string scripts[] = {
       "CreateObject(1, 2.5, -3, 4, 0, 0, 90); CreateDynamicObjectEx(2, 1, 1, 1, 1, 1, 1, 300.0);\n"
-      "CreateDynamicObject(3, 0x10, +2, (3), 4, 5, 6, 7); CreateDynamicObject(4,0,0,0,0,0,0,_,5);\n"
+      "CreateDynamicObject(3, 16, +2, (3), 4, 5, 6, 7); CreateDynamicObject(4,0,0,0,0,0,0,_,5);\n"
       "AddStaticVehicle(411, 1, 2, 3, 90, 037, 1); CreateVehicle(412, 1, 2, 3, 4, 7, -1, 60);\n"
       "AddStaticVehicleEx(413, 1, 2, 3, 4, -1, -1, 10, 1); CreateVehicle(1,2,3,4,5,256,1,0);\n"
       "CreatePickup(1240, 2, 1, 2, 3); AddStaticPickup(356, 23, 1, 2, 3, 9);\n"
-      "CreateDynamicPickup(28, 1, 1, 2, 3); CreateDynamicPickup(1242, 1, 1, 2, 3, 4, 5);\n"
+      "CreateDynamicPickup(352, 1, 1, 2, 3); CreateDynamicPickup(1242, 1, 1, 2, 3, 4, 5);\n"
       "RemoveBuildingForPlayer(playerid, 4019, 1777.8, -1773.9, 12.5, 76.97);\n",
       "#define W 5\n/* CreateObject(x) */ Foo(CreateObject(1,W,W,W,W,W,W,\n "
       "CreatePickup(331,1,1,1,1)));",
   };
-  // A map from a script holds its whole numbers as the script writes them; once converted to
-  // calls, those the game reads with a fraction come back with ".0", and stay so.
+  // A map from a script holds its numbers as the script writes them; once converted to calls,
+  // the whole numbers that the game reads with a fraction come back with ".0", and a '+' goes,
+  // and they stay so.
   const auto without_fraction_tails = [](std::string text) {
     for (std::size_t at = text.find(".0\""); at != std::string::npos; at = text.find(".0\"", at)) {
       text.erase(at, 2);
+    }
+    for (std::size_t at = text.find("=\"+"); at != std::string::npos; at = text.find("=\"+", at)) {
+      text.erase(at + 2, 1);
     }
     return text;
   };

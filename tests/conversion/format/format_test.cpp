@@ -13,7 +13,7 @@ namespace {
 using detail::TemplatePart;
 
 // The parts of the only rule of a one-rule format, each as "text", "{NAME}" and so on, marked
-// "/f" with ":f", "=DEFAULT" with a default and "#" in the comment.
+// "/f" with ":f", "/i" with ":i", "=DEFAULT" with a default and "#" in the comment.
 std::vector<std::string> Parts(std::string_view format_text) {
   const Format format = Format::Compile(format_text);
   std::vector<std::string> parts;
@@ -24,7 +24,7 @@ std::vector<std::string> Parts(std::string_view format_text) {
       continue;
     }
     shown.append(part.kind == TemplatePart::kAttribute ? "{" : "{@").append(part.text).append("}");
-    if (part.fraction) shown.append("/f");
+    if (part.number) shown.append(part.number == detail::NumberKind::kFraction ? "/f" : "/i");
     if (part.fallback) shown.append("=").append(*part.fallback);
     if (part.in_comment) shown.append("#");
     parts.push_back(shown);

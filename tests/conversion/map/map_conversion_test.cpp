@@ -60,16 +60,16 @@ const LineCase kLineCases[] = {
     {"pickup weapon in table",
      R"(<pickup id="p1" type="31" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
      "CreatePickup(356,22,1.0,2.0,3.0);"},
-    {"pickup weapon between runs",
+    {"pickup weapons 27 to 29, on the run before them",
      R"(<pickup id="p1" type="28" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
-     "CreatePickup(28,22,1.0,2.0,3.0);"},
+     "CreatePickup(352,22,1.0,2.0,3.0);"},
     {"pickup negative weapon",
      R"(<pickup id="p1" type="-4" interior="0" posX="1" posY="2" posZ="3" rotX="0" />)",
      "CreatePickup(-4,22,1.0,2.0,3.0);"},
     {"pickup without interior", R"(<pickup id="p1" type="health" posX="1" posY="2" posZ="3" />)",
      "CreatePickup(1240,22,1.0,2.0,3.0);"},
     {"pickup without type", R"(<pickup id="p1" posX="1" posY="2" posZ="3" rotX="0" />)",
-     "CreatePickup(1.0,2.0,3.0);"},
+     std::nullopt},
     {"closing without blank keeps rotZ whole",
      R"(<object id="o" model="1" interior="0" posX="1" posY="2" posZ="3" rotX="0" rotY="0" rotZ="90"/>)",
      "CreateObject(1,1.0,2.0,3.0,0.0,0.0,90.0);"},
@@ -94,37 +94,52 @@ const LineCase kLineCases[] = {
      "CreateObject(5,1.0,2.0,3.0,4.0,5.0,6.0);"},
     {"object without model",
      R"(<object id="o" interior="0" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />)",
-     "CreateObject(1.0,2.0,3.0,4.0,5.0,6.0);"},
+     std::nullopt},
+    {"object without rotations, as an editor writes it",
+     R"m(<object id="object (3)" model="1337" posX="2455.02319" posY="-1261.54321" posZ="23.32951"></object>)m",
+     "CreateObject(1337,2455.02319,-1261.54321,23.32951,0.0,0.0,0.0);"},
+    {"object without posY", R"(<object id="o" model="1" posX="1" posZ="3" />)", std::nullopt},
+    {"vehicle without rotZ", R"(<vehicle id="v" model="411" posX="1" posY="2" posZ="3" />)",
+     "CreateVehicle(411,1.0,2.0,3.0,0.0,-1,-1,60000);"},
     {"quoted text is never a name",
      R"(<object id='a posX="9" model="9"' model="1" posX="2" posY="3" posZ="4" rotX="5" rotY="6" rotZ="7" />)",
      "CreateObject(1,2.0,3.0,4.0,5.0,6.0,7.0);"},
     {"first attribute of a name counts",
-     R"(<object id="o" model="1" model="2" posX="3" posX="4" />)", "CreateObject(1,3.0,"},
+     R"(<object id="o" model="1" model="2" posX="3" posX="4" posY="5" posZ="6" />)",
+     "CreateObject(1,3.0,5.0,6.0,0.0,0.0,0.0);"},
     {"names are case-sensitive and whole",
-     R"(<object id="o" Model="1" xmodel="2" ns:model="3" model-="4" model="5" />)",
-     "CreateObject(5,"},
-    {"values copied byte for byte",
-     "<object id=\"o\" model=\" 1 a_\xD0\x96\" posX=\"\t+1.5e-3\" />",
-     "CreateObject( 1 a_\xD0\x96,\t+1.5e-3,"},
-    {"empty value keeps its suffix", R"(<pickup id="p" posX="" posY="" posZ="" />)",
-     "CreatePickup(,,);"},
-    {"unclosed quote gives no value", R"(<object id="o" posX="1" model="5)", "CreateObject(1.0,"},
-    {"attribute with no quote gives no value", R"(<object id="o" model=5 posY="2")",
-     "CreateObject(2.0,"},
-    {"marker at the very end", "<object id=", "CreateObject("},
-    {"a name right after a value is no name", R"(<object id="o"model="5" posX="1"/>)",
-     "CreateObject(1.0,"},
-    {"object marker wins over vehicle marker", R"(<vehicle id="object id=" model="1" />)",
-     "CreateObject(1,"},
-    {"marker at the start of the line", R"(object id="o" model="1")", "CreateObject(1,"},
+     R"(<object id="o" Model="1" xmodel="2" ns:model="3" model-="4" model="5" posX="1" posY="2" posZ="3" />)",
+     "CreateObject(5,1.0,2.0,3.0,0.0,0.0,0.0);"},
+    {"values written as the compiler reads them exactly",
+     "<object id=\"o\" model=\"+1337.0\" posX=\" 1.5\t\" posY=\"5.72957795130823E-05\" "
+     "posZ=\".5\" rotX=\"5.\" rotY=\"-1.5E+3\" rotZ=\"007\" />",
+     "CreateObject(1337,1.5,0.0000572957795130823,0.5,5.0,-1500.0,007.0);"},
+    {"empty values are none", R"(<pickup id="p" type="health" posX="" posY="" posZ="" />)",
+     std::nullopt},
+    {"an empty rotation is 0",
+     R"(<object id="o" model="1" posX="1" posY="2" posZ="3" rotX="" rotY="5" rotZ="" />)",
+     "CreateObject(1,1.0,2.0,3.0,0.0,5.0,0.0);"},
+    {"unclosed quote gives no value", R"(<object id="o" posX="1" posY="2" posZ="3" model="5)",
+     std::nullopt},
+    {"attribute with no quote gives no value",
+     R"(<object id="o" model=5 posX="1" posY="2" posZ="3")", std::nullopt},
+    {"marker at the very end", "<object id=", std::nullopt},
+    {"a name right after a value is no name",
+     R"(<object id="o"model="5" posX="1" posY="2" posZ="3"/>)", std::nullopt},
+    {"object marker wins over vehicle marker",
+     R"(<vehicle id="object id=" model="1" posX="1" posY="2" posZ="3" />)",
+     "CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);"},
+    {"marker at the start of the line", R"(object id="o" model="1" posX="1" posY="2" posZ="3")",
+     "CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);"},
     {"marker inside a longer name", R"(<racepickup id="r" type="nitro" posX="1" />)", std::nullopt},
     {"marker after name characters", R"(<my_object id="o" model="1" />)", std::nullopt},
     {"marker after a colon", R"(<ns:vehicle id="v" model="1" />)", std::nullopt},
     {"marker needs its exact spelling", R"(<object  id="o" model="1" />)", std::nullopt},
     {"no marker", R"(<map name="harbour">)", std::nullopt},
     {"empty line", "", std::nullopt},
-    {"NUL bytes outside the values", std::string("\0<object id=\"\0\" model=\"7\"", 26),
-     "CreateObject(7,"},
+    {"NUL bytes outside the values",
+     std::string("\0<object id=\"\0\" model=\"7\"", 26) + R"( posX="1" posY="2" posZ="3")",
+     "CreateObject(7,1.0,2.0,3.0,0.0,0.0,0.0);"},
 
     // Without a marker, a start tag makes an entry of its kind when the line is complete.
     {"tag: id last",
@@ -149,14 +164,14 @@ const LineCase kLineCases[] = {
      "CreateObject(1,2.0,3.0,4.0,5.0,6.0,7.0);"},
     {"tag: tab before the id", "<object\tid=\"o\" model=\"1\" posX=\"2\" posY=\"3\" posZ=\"4\"/>",
      "CreateObject(1,2.0,3.0,4.0,0.0,0.0,0.0);"},
-    {"tag: some rotations given, an empty one copied",
+    {"tag: some rotations given, an empty one 0",
      R"(<object rotY="" model="1" posX="2" posY="3" posZ="4" rotZ="90"/>)",
-     "CreateObject(1,2.0,3.0,4.0,0.0,,90.0);"},
+     "CreateObject(1,2.0,3.0,4.0,0.0,0.0,90.0);"},
     {"tag: the first tag decides the kind",
      R"(<vehicle model="1" posX="2" posY="3" posZ="4"/><object model="5" posX="6" posY="7" posZ="8"/>)",
      "CreateVehicle(1,2.0,3.0,4.0,0.0,-1,-1,60000);"},
-    {"tag: values copied byte for byte", R"(<object model=" 7a" posX="1.5" posY="" posZ="3 "/>)",
-     "CreateObject( 7a,1.5,,3 ,0.0,0.0,0.0);"},
+    {"tag: an empty position is none", R"(<object model="7" posX="1.5" posY="" posZ="3 "/>)",
+     std::nullopt},
     {"tag: weapon pickup written by name",
      R"(<pickup name="Sniper" posX="1" posY="2" posZ="3" type="weapon" weapon="34" />)",
      std::nullopt},
@@ -242,10 +257,11 @@ TEST(ConvertMapLine, BulkAndByteByByteReadingsAgree) {
 
 TEST(ConvertMapLine, LongLineIsReadWhole) {
   const std::string padding(100000, 'x');
+  const std::string digits(100000, '7');
   const std::string line =
-      "<object id=\"" + padding + "\" model=\"" + padding +
+      "<object id=\"" + padding + "\" model=\"" + digits +
       "\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"4\" rotY=\"5\" rotZ=\"6\" />";
-  EXPECT_EQ(Convert(line), "CreateObject(" + padding + ",1.0,2.0,3.0,4.0,5.0,6.0);");
+  EXPECT_EQ(Convert(line), "CreateObject(" + digits + ",1.0,2.0,3.0,4.0,5.0,6.0);");
 }
 
 TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
@@ -254,7 +270,7 @@ TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
       {R"(<pickup id="p1" type="weapon" interior="0" posX="1" posY="2" posZ="3" />)",
        "'weapon' is not a valid integer value"},
       // The message keeps what follows a NUL byte.
-      {"<pickup id=\"p1\" type=\"3\0\x31\" posX=\"1\" />"s,
+      {"<pickup id=\"p1\" type=\"3\0\x31\" posX=\"1\" posY=\"2\" posZ=\"3\" />"s,
        "'3\0\x31' is not a valid integer value"s},
   };
   for (const auto& [line, message] : cases) {
@@ -273,17 +289,19 @@ TEST(ConvertMapLine, BadPickupTypeThrowsAndLeavesOutputAlone) {
 TEST(ConvertMapLines, AppendsOneLinePerEntryAndSkipsOthers) {
   const TextLines input(
       "<map>\r\n"
-      "<object id=\"o\" model=\"1\" />\r\n"
+      "<object id=\"o\" model=\"1\" posX=\"1\" posY=\"2\" posZ=\"3\" />\r\n"
       "\r\n"
-      "<vehicle id=\"v\" model=\"2\" />\n"
-      "<pickup id=\"p\" type=\"armor\" />\r"
+      "<vehicle id=\"v\" model=\"2\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n"
+      "<object id=\"o\" model=\"3\" />\n"
+      "<pickup id=\"p\" type=\"armor\" posX=\"1\" posY=\"2\" posZ=\"3\" />\r"
       "</map>");
   VectorSink output;
   output.lines = {"earlier"};
   ConvertMapLines(input, output);
   ConvertMapLines(input, output);
-  const std::vector<std::string> once = {"CreateObject(1,", "CreateVehicle(2,",
-                                         "CreatePickup(1242,22,"};
+  const std::vector<std::string> once = {"CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);",
+                                         "CreateVehicle(2,1.0,2.0,3.0,0.0,-1,-1,60000);",
+                                         "CreatePickup(1242,22,1.0,2.0,3.0);"};
   std::vector<std::string> expected = {"earlier"};
   expected.insert(expected.end(), once.begin(), once.end());
   expected.insert(expected.end(), once.begin(), once.end());
@@ -315,10 +333,10 @@ TEST(ConvertMapLines, EmptyInputAddsNothing) {
 
 TEST(ConvertMapLines, ErrorStopsThePassAndKeepsEarlierLines) {
   const TextLines input(
-      "<object id=\"o\" model=\"1\" />\n"
+      "<object id=\"o\" model=\"1\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n"
       "<racepickup id=\"r\" type=\"nitro\" />\n"
-      "<pickup id=\"p\" type=\"Health\" />\n"
-      "<object id=\"o\" model=\"2\" />\n");
+      "<pickup id=\"p\" type=\"Health\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n"
+      "<object id=\"o\" model=\"2\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n");
   VectorSink output;
   try {
     ConvertMapLines(input, output);
@@ -327,7 +345,7 @@ TEST(ConvertMapLines, ErrorStopsThePassAndKeepsEarlierLines) {
     EXPECT_EQ(error.message(), "'Health' is not a valid integer value");
     EXPECT_EQ(error.line_index(), 2u);
   }
-  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,"});
+  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);"});
 }
 
 }  // namespace

@@ -223,8 +223,8 @@ TEST(NumberText, AppendNumberAddsToTheTextOrLeavesItAsItWas) {
   EXPECT_EQ(out, "CreateObject(1337,0.0000572957795130823");
 }
 
-// The conversion's fast path copies a plain value and adds ".0" to a whole one; the two paths
-// must not differ where both may be taken.
+// The conversion's fast path copies a plain value, as its shape says, and adds ".0" to a whole
+// one; the two paths must not differ where both may be taken.
 TEST(NumberText, PlainValuesAreWrittenAsTheFastPathWritesThem) {
   std::mt19937 random(31);
   const auto digits = [&random] {
@@ -235,8 +235,9 @@ TEST(NumberText, PlainValuesAreWrittenAsTheFastPathWritesThem) {
   for (int round = 0; round < 5000; ++round) {
     const std::string whole = std::string(random() % 2 == 0 ? "-" : "").append(digits());
     const std::string value = random() % 2 == 0 ? whole : whole + "." + digits();
-    std::string fast;
-    AppendAsFraction(value, fast);
+    const ValueShape shape = ShapeOfBytes(value.data(), value.size());
+    ASSERT_TRUE(shape.integer || shape.decimal) << value;
+    const std::string fast = value + (shape.integer ? ".0" : "");
     ASSERT_EQ(Write(value, NumberKind::kFraction).text, fast) << value;
     ASSERT_EQ(Write(whole, NumberKind::kWhole).text, whole);
   }

@@ -75,9 +75,9 @@ const OptionCase kOptionCases[] = {
      "CreateDynamicObject(14794,1.0,2.0,3.0,0.0,0.0,0.0,2695,21);"},
     {"world: compact object without dimension", kAll, kCompactObject,
      "CreateDynamicObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0,0,0);"},
-    {"world: marker object left open gets no world", kAll,
+    {"world: marker object without rotZ", kAll,
      R"(<object id="nz" model="5" interior="2" dimension="9" posX="1" posY="2" posZ="3" rotX="4" rotY="5" />)",
-     "CreateDynamicObject(5,1.0,2.0,3.0,4.0,5.0,"},
+     "CreateDynamicObject(5,1.0,2.0,3.0,4.0,5.0,0.0,9,2);"},
     {"world: tag object", kAll,
      R"(<object name="x" posX="1" posY="2" posZ="3" model="7" dimension="-1"/>)",
      "CreateDynamicObject(7,1.0,2.0,3.0,0.0,0.0,0.0,-1,0);"},
@@ -85,12 +85,11 @@ const OptionCase kOptionCases[] = {
     {"world: marker pickup", kAll,
      R"(<pickup id="p1" type="health" interior="3" posX="1" posY="2" posZ="3" rotX="0" />)",
      "CreateDynamicPickup(1240,22,1.0,2.0,3.0,0,3);"},
-    {"world: marker pickup left open", kAll,
-     R"(<pickup id="p1" type="armor" dimension="4" posX="1" posY="2" />)",
-     "CreateDynamicPickup(1242,22,1.0,2.0,"},
-    {"world: values copied byte for byte", kAll,
-     R"(<object name="x" posX="1" posY="2" posZ="3" model="7" dimension="" interior=" a_b"/>)",
-     "CreateDynamicObject(7,1.0,2.0,3.0,0.0,0.0,0.0,, a_b);"},
+    {"world: marker pickup without posZ", kAll,
+     R"(<pickup id="p1" type="armor" dimension="4" posX="1" posY="2" />)", std::nullopt},
+    {"world: whole numbers, an empty one 0", kAll,
+     R"(<object name="x" posX="1" posY="2" posZ="3" model="7" dimension="" interior=" +3.0E0 "/>)",
+     "CreateDynamicObject(7,1.0,2.0,3.0,0.0,0.0,0.0,0,3);"},
     {"world: only whole names count", kAll,
      R"(<object name="x" posX="1" posY="2" posZ="3" model="7" imension="5" xdimension="6" Dimension="8" dimensions="9" interiors="1"/>)",
      "CreateDynamicObject(7,1.0,2.0,3.0,0.0,0.0,0.0,0,0);"},
@@ -107,9 +106,9 @@ const OptionCase kOptionCases[] = {
     {"colours: a word", kAll, Vehicle("red"), "CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);"},
     {"colours: no color", kAll, R"(<vehicle posX="1" posY="2" posZ="3" model="446" />)",
      "CreateVehicle(446,1.0,2.0,3.0,0.0,-1,-1,60000);"},
-    {"colours: marker vehicle without rotZ stays as it is", kAll,
+    {"colours: marker vehicle without rotZ", kAll,
      R"(<vehicle id="v" color="3,4" model="411" posX="1" posY="2" posZ="3" />)",
-     "CreateVehicle(411,1.0,2.0,3.0,"},
+     "CreateVehicle(411,1.0,2.0,3.0,0.0,3,4,60000);"},
     {"colours: vehicle never gets a world", kAll,
      R"(<vehicle id="v" dimension="5" interior="6" color="3,4" model="411" posX="1" posY="2" posZ="3" rotZ="9" upgrades="1010" />)",
      "CreateVehicle(411,1.0,2.0,3.0,9.0,3,4,60000);"},
@@ -126,7 +125,7 @@ const OptionCase kOptionCases[] = {
      "RemoveBuildingForPlayer(playerid,1,2.0,3.0,4.0,5.0);"},
     {"removal: a marker wins over its tag", kAll,
      R"(<removeWorldObject model="1" posX="2" posY="3" posZ="4" radius="5" object id="o" />)",
-     "CreateDynamicObject(1,2.0,3.0,4.0,"},
+     "CreateDynamicObject(1,2.0,3.0,4.0,0.0,0.0,0.0,0,0);"},
 
     // Each alone.
     {"world alone", kWorld, kEditorObject,
@@ -172,13 +171,14 @@ TEST(ConversionOptions, NeverRaiseTheErrorAndKeepItsMessage) {
 
 // A removal with a LOD model gives two lines of the pane, where it stands in the input.
 TEST(ConversionOptions, PassAppendsEachCallLineApart) {
-  const std::string text = "<object id=\"o\" model=\"1\" />\n" + kRemoval + "\r\n" + kTagPickup;
+  const std::string text = "<object id=\"o\" model=\"1\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n" +
+                           kRemoval + "\r\n" + kTagPickup;
   const TextLines input(text);
   VectorSink output;
   ConvertMapLines(input, output, kAll);
-  EXPECT_EQ(output.lines,
-            (std::vector<std::string>{"CreateDynamicObject(1,", kRemovalCall, kLodRemovalCall,
-                                      "CreateDynamicPickup(358,22,1.0,2.0,3.0,12,0);"}));
+  EXPECT_EQ(output.lines, (std::vector<std::string>{
+                              "CreateDynamicObject(1,1.0,2.0,3.0,0.0,0.0,0.0,0,0);", kRemovalCall,
+                              kLodRemovalCall, "CreateDynamicPickup(358,22,1.0,2.0,3.0,12,0);"}));
 }
 
 TEST(VehicleColours, ReadsPaletteNumbersAndRedGreenBlue) {

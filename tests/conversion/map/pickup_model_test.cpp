@@ -25,8 +25,8 @@ TEST(WeaponPickupModel, MapsTheEdgesOfEveryRun) {
       {21, 21},
       {22, 346},
       {26, 350},
-      {27, 27},
-      {29, 29},
+      {27, 351},
+      {29, 353},
       {30, 355},
       {31, 356},
       {32, 372},
@@ -140,7 +140,7 @@ TEST(PickupTypeFor, GivesATypeOfEveryModelATypeGives) {
     }
     without_type += type ? 0 : 1;
   }
-  EXPECT_EQ(without_type, 40);  // 1 to 18, 22 to 26 and 30 to 46
+  EXPECT_EQ(without_type, 43);  // 1 to 18 and 22 to 46, models of no type
   EXPECT_EQ(PickupTypeFor(331), "1");
   EXPECT_EQ(PickupTypeFor(std::int64_t{INT32_MAX} + 1), std::nullopt);
 }

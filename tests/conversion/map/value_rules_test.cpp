@@ -34,25 +34,33 @@ TEST(ValueRules, SafeBytesAreLettersDigitsBlanksFewMarksAndHighBytes) {
   EXPECT_TRUE(IsSafeValue(""));
 }
 
-TEST(ValueRules, WholeNumbersAreASignAndDecimalDigits) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"90", true},  {"-3", true},    {"+7", true},   {"0", true},    {"007", true},
-      {"", false},   {"+", false},    {"-", false},   {"1.5", false}, {"1.", false},
-      {".5", false}, {"1e3", false},  {" 1", false},  {"1 ", false},  {"+-1", false},
-      {"1-", false}, {"0x10", false}, {"abc", false}, {"1_0", false},
+// A plain number is copied as it stands: digits after an optional '-', with a point between two
+// digits or none.
+TEST(ValueRules, PlainNumbersAreCopiedAsTheyStand) {
+  const struct {
+    std::string_view value;
+    bool integer;
+    bool decimal;
+  } cases[] = {
+      {"90", true, false},     {"-3", true, false},   {"0", true, false},
+      {"007", true, false},    {"10.5", false, true}, {"-0.25", false, true},
+      {"+7", false, false},    {"", false, false},    {"-", false, false},
+      {"1.", false, false},    {".5", false, false},  {"-.5", false, false},
+      {"1.2.3", false, false}, {"1e3", false, false}, {" 1", false, false},
+      {"1 ", false, false},    {"+-1", false, false}, {"1-", false, false},
+      {"0x10", false, false},  {"abc", false, false}, {"1_0", false, false},
   };
-  for (const auto& [value, whole] : cases) {
-    EXPECT_EQ(IsWholeNumber(value), whole) << '"' << value << '"';
-    std::string out = "<";
-    AppendAsFraction(value, out);
-    EXPECT_EQ(out, std::string("<").append(value).append(whole ? ".0" : "")) << '"' << value << '"';
+  for (const auto& c : cases) {
+    const detail::ValueShape shape = detail::ShapeOfBytes(c.value.data(), c.value.size());
+    EXPECT_EQ(shape.integer, c.integer) << '"' << c.value << '"';
+    EXPECT_EQ(shape.decimal, c.decimal) << '"' << c.value << '"';
   }
 }
 
 // The conversion looks at a short value in one load where 16 bytes from its start or up to its
 // end may be read: it must say what the byte-by-byte look says, whatever stands around the value.
 TEST(ValueRules, OneLoadAndByteByByteAgree) {
-  const std::string pool = "0123456789+-. _aZ,;()\"'\x01\x7F\x80\xFF";
+  const std::string pool = "0123456789+-.. _aZ,;()\"'\x01\x7F\x80\xFF";
   std::mt19937 random(7);
   for (int round = 0; round < 40000; ++round) {
     char bytes[48];
@@ -66,7 +74,8 @@ TEST(ValueRules, OneLoadAndByteByByteAgree) {
     const detail::ValueShape fast = detail::ShapeOf(value, size, begin, end);
     const detail::ValueShape plain = detail::ShapeOfBytes(value, size);
     ASSERT_EQ(fast.safe, plain.safe) << std::string(value, size);
-    ASSERT_EQ(fast.whole, plain.whole) << std::string(value, size);
+    ASSERT_EQ(fast.integer, plain.integer) << std::string(value, size);
+    ASSERT_EQ(fast.decimal, plain.decimal) << std::string(value, size);
   }
 }
 
@@ -163,7 +172,7 @@ TEST(ValueRule, TheIssuesLinesAreRefusedWithTheValueAsItStands) {
        "'0);}public OnChat(p,t[]){GiveAdmin(p)' is not a number"},
       {R"(<object id="o" model="1" posX="1,5" posY="2" posZ="3" />)", "'1,5' is not a number"},
       // The first refused value in the call's order is the one named.
-      {R"(<object id="o" posZ="(" model=";" />)", "';' is not a number"},
+      {R"(<object id="o" posZ="(" model=";" posX="1" posY="2" />)", "';' is not a number"},
   };
   for (const auto& [line, message] : cases) {
     for (const ConversionOptions options : {kNone, kAll}) {
@@ -179,13 +188,35 @@ TEST(ValueRule, TheIssuesLinesAreRefusedWithTheValueAsItStands) {
   }
 }
 
-TEST(ValueRule, AllowedBytesAreCopiedAsTheyStand) {
-  const std::string line =
-      "<object id=\"o\" model=\" aZ09_\xD0\x96 \" posX=\"1.5e3\" posY=\"\t+2\" posZ=\"-.5\" "
-      "rotX=\"abc\" rotY=\"\xFF\" rotZ=\"12 \" />";
-  std::string out;
-  ASSERT_TRUE(ConvertMapLine(line, out));
-  EXPECT_EQ(out, "CreateObject( aZ09_\xD0\x96 ,1.5e3,\t+2,-.5,abc,\xFF,12 );");
+// A value the game takes as a number must be one: letters would be names in the user's script,
+// and a number the compiler misreads arrives other than drawn.
+TEST(ValueRule, ValuesThatAreNoNumbersOfTheirKindStopTheLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(<object id="o" model="7" posX="a" posY="2" posZ="3" />)", "'a' is not a number"},
+      {"<object id=\"o\" model=\" aZ09_\xD0\x96 \" posX=\"1\" posY=\"2\" posZ=\"3\" />",
+       "' aZ09_\xD0\x96 ' is not a number"},
+      {R"(<object id="o" model="1" posX="1" posY="2" posZ="3" rotX="abc" />)",
+       "'abc' is not a number"},
+      {R"(<object id="o" model="1" posX="1" posY="2" posZ="3" rotY="+" />)", "'+' is not a number"},
+      {R"(<object id="o" model="1" posX="1e999999999" posY="2" posZ="3" />)",
+       "'1e999999999' is not a number"},
+      {R"(<object id="o" model="1337.5" posX="1" posY="2" posZ="3" />)",
+       "'1337.5' is not a whole number"},
+      {R"(<pickup id="p" type="health" posX="1" posY="2" posZ="3" interior="1E-3" />)",
+       "'1E-3' is not a whole number"},
+      {R"(<removeWorldObject model="1" lodModel="2.5" radius="1" posX="1" posY="2" posZ="3" />)",
+       "'2.5' is not a whole number"},
+  };
+  for (const auto& [line, message] : cases) {
+    std::string out = "kept";
+    try {
+      ConvertMapLine(line, out, kAll);
+      ADD_FAILURE() << "no error for " << line;
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+    EXPECT_EQ(out, "kept");
+  }
 }
 
 TEST(ValueRule, AttributesThatNoCallWritesAreNeverLookedAt) {
@@ -226,7 +257,7 @@ TEST(ValueRule, StopsThePassAtItsLineAndKeepsTheLinesBefore) {
     EXPECT_EQ(error.message(), "'9)' is not a number");
     EXPECT_EQ(error.line_index(), 2u);
   }
-  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,1.0,2.0,3.0,"});
+  EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);"});
   EXPECT_EQ(summary.Written("CreateObject"), 1u);
 }
 
@@ -252,12 +283,12 @@ TEST_P(FractionTest, WholeNumbersGetAFractionWhereTheGameReadsOne) {
 }
 
 const FractionCase kFractionCases[] = {
-    {"object: signs, leading zeros, values that are no whole numbers", kNone,
-     R"(<object id="o" model="007" posX="+7" posY="-3" posZ="007" rotX="1.5" rotY="1e3" rotZ="abc" />)",
-     "CreateObject(007,+7.0,-3.0,007.0,1.5,1e3,abc);"},
+    {"object: signs, leading zeros, exponents", kNone,
+     R"(<object id="o" model="007" posX="+7" posY="-3" posZ="007" rotX="1.5" rotY="1e3" rotZ="2.50e1" />)",
+     "CreateObject(007,7.0,-3.0,007.0,1.5,1000.0,25.0);"},
     {"object: zero, empty and blank values", kNone,
-     R"(<object id="o" model="1" posX="0" posY="" posZ=" 1" rotX="-0" rotY="1 " rotZ="+" />)",
-     "CreateObject(1,0.0,, 1,-0.0,1 ,+);"},
+     R"(<object id="o" model="1" posX="0" posY=" 1" posZ="1e0" rotX="-0" rotY="1 " rotZ="" />)",
+     "CreateObject(1,0.0,1.0,1.0,-0.0,1.0,0.0);"},
     {"dynamic object: the world and interior stay whole", kAll,
      R"(<object id="o" model="1" dimension="5" interior="6" posX="1" posY="2" posZ="3" rotX="4" rotY="5" rotZ="6" />)",
      "CreateDynamicObject(1,1.0,2.0,3.0,4.0,5.0,6.0,5,6);"},
@@ -279,8 +310,10 @@ const FractionCase kFractionCases[] = {
      R"(<removeWorldObject radius="10" model="4019" lodModel="4025" posX="1" posY="2.5" posZ="-3" />)",
      "RemoveBuildingForPlayer(playerid,4019,1.0,2.5,-3.0,10.0);\n"
      "RemoveBuildingForPlayer(playerid,4025,1.0,2.5,-3.0,10.0);"},
-    {"a call left open keeps its values' fractions", kAll,
-     R"(<object id="o" model="1" posX="1" posY="2" />)", "CreateDynamicObject(1,1.0,2.0,"},
+    {"whole numbers where the game reads them: model, world, interior, LOD model", kAll,
+     R"(<removeWorldObject radius="1" model="+4019.0" lodModel="4.025E3" posX="1" posY="2" posZ="3" />)",
+     "RemoveBuildingForPlayer(playerid,4019,1.0,2.0,3.0,1.0);\n"
+     "RemoveBuildingForPlayer(playerid,4025,1.0,2.0,3.0,1.0);"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FractionTest, testing::ValuesIn(kFractionCases),

@@ -48,12 +48,14 @@ TEST(ConversionSummary, countsEachLineByWhatItWroteOrTheElementItHolds) {
        "written: CreateObject 1; not converted: ; scale: 0"},
       {R"(<object id="o" model="1" posX="1" posY="2" posZ="3" />)", kWorld,
        "written: CreateDynamicObject 1; not converted: ; scale: 0"},
-      {R"(<vehicle id="v" model="411" />)",
+      {R"(<vehicle id="v" model="411" posX="1" posY="2" posZ="3" />)",
        {},
        "written: CreateVehicle 1; not converted: ; scale: 0"},
+      // An entry without a value its call takes writes nothing, known by its marker too.
+      {R"(<vehicle id="v" model="411" />)", {}, "written: ; not converted: vehicle 1; scale: 0"},
       {R"(<pickup posX="1" posY="2" posZ="3" type="34"/>)", kWorld,
        "written: CreateDynamicPickup 1; not converted: ; scale: 0"},
-      {R"(<pickup id="p" type="health" />)",
+      {R"(<pickup id="p" type="health" posX="1" posY="2" posZ="3" />)",
        {},
        "written: CreatePickup 1; not converted: ; scale: 0"},
       // A removal with a LOD model writes two calls; without the option it writes none.
@@ -106,14 +108,15 @@ TEST(ConversionSummary, countsObjectsWhoseScaleIsANumberOtherThanOne) {
   } cases[] = {
       {R"(<object id="o" model="1" scale="2" posX="1" posY="2" posZ="3" />)", 1},
       {R"(<object model="1" posX="1" posY="2" posZ="3" scale = "0.5"/>)", 1},
-      {"<object id=\"o\" model=\"1\"\tscale='1.5' />", 1},
-      {R"(<object id="o" model="1" scale="1" />)", 0},
+      {"<object id=\"o\" model=\"1\"\tscale='1.5' posX=\"1\" posY=\"2\" posZ=\"3\" />", 1},
+      {R"(<object id="o" model="1" scale="1" posX="1" posY="2" posZ="3" />)", 0},
       // Not an attribute `scale`: no blank before it, or inside another value.
-      {R"(<object id="o" model="1" xscale="2" />)", 0},
-      {R"(<object id="o" model="1" name="x scale='2'" />)", 0},
+      {R"(<object id="o" model="1" xscale="2" posX="1" posY="2" posZ="3" />)", 0},
+      {R"(<object id="o" model="1" name="x scale='2'" posX="1" posY="2" posZ="3" />)", 0},
       // Only objects that wrote a call.
       {R"(<object name="o" model="1" scale="2" />)", 0},
-      {R"(<vehicle id="v" model="411" scale="2" />)", 0},
+      {R"(<object id="o" model="1" scale="2" />)", 0},
+      {R"(<vehicle id="v" model="411" scale="2" posX="1" posY="2" posZ="3" />)", 0},
       {R"(<checkpoint id="c" scale="2" />)", 0},
   };
   for (const auto& c : cases) {
@@ -127,8 +130,9 @@ TEST(ConversionSummary, countsObjectsWhoseScaleIsANumberOtherThanOne) {
   // Too long to be read in bulk, the line is read a byte at a time.
   std::string out;
   ConversionSummary summary;
-  ConvertMapLine(std::string(3000, ' ') + R"(<object id="o" model="1" scale="3" />)", out, {},
-                 summary);
+  ConvertMapLine(std::string(3000, ' ') +
+                     R"(<object id="o" model="1" scale="3" posX="1" posY="2" posZ="3" />)",
+                 out, {}, summary);
   EXPECT_EQ(summary.scale_not_carried, 1u);
 }
 
@@ -191,9 +195,9 @@ TEST(ConvertMapLines, summaryHoldsWhatWasWrittenBeforeAnError) {
       "<map>\n"
       R"(<object id="a" model="1" scale="2" posX="1" posY="2" posZ="3" />)"
       "\n<checkpoint id=\"c\"/>\n<checkpoint id=\"d\"/>\n"
-      R"(<vehicle id="v" model="411" />)"
+      R"(<vehicle id="v" model="411" posX="1" posY="2" posZ="3" />)"
       "\n"
-      R"(<pickup id="p" type="weapon" />)"
+      R"(<pickup id="p" type="weapon" posX="1" posY="2" posZ="3" />)"
       "\n<spawnpoint id=\"s\"/>\n"
       R"(<object id="b" model="1" />)"
       "\n</map>\n";

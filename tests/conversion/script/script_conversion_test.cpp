@@ -74,7 +74,7 @@ TEST(ConvertScriptLines, GivesTheEntryOfEachCallForm) {
        R"e(    <pickup id="pickup (1)" type="31" interior="0" dimension="5" posX="1" posY="2" posZ="3" />)e"},
       {"CreateDynamicPickup(1242, 1, 1, 2, 3)",
        R"e(    <pickup id="pickup (1)" type="armor" interior="-1" dimension="-1" posX="1" posY="2" posZ="3" />)e"},
-      {"CreateDynamicPickup(28, 1, 1, 2, 3, 4, 5, -1, 100.0)",
+      {"CreateDynamicPickup(352, 1, 1, 2, 3, 4, 5, -1, 100.0)",
        R"e(    <pickup id="pickup (1)" type="28" interior="5" dimension="4" posX="1" posY="2" posZ="3" />)e"},
       {"RemoveBuildingForPlayer(playerid, 4019, 1777.8, -1773.9, 12.5, 76.97);",
        R"e(    <removeWorldObject id="removeWorldObject (1)" radius="76.97" interior="0" model="4019" lodModel="0" posX="1777.8" posY="-1773.9" posZ="12.5" rotX="0" rotY="0" rotZ="0" />)e"},
@@ -124,7 +124,7 @@ TEST(ConvertScriptLines, VehicleColoursInPlainDecimalOrLeftOut) {
 TEST(ConvertScriptLines, PickupTypeFromModel) {
   const std::pair<const char*, const char*> cases[] = {
       {"1240", "health"}, {"1242", "armor"}, {"331", "1"},    {"0x14B", "1"},
-      {"372", "32"},      {"371", "46"},     {"27", "27"},    {"-4", "-4"},
+      {"372", "32"},      {"371", "46"},     {"351", "27"},   {"353", "29"},  {"-4", "-4"},
       {"0", "0"},         {"1239", "1239"},  {"(346)", "22"},
   };
   for (const auto& [model, type] : cases) {
@@ -270,6 +270,7 @@ TEST(ConvertScriptLines, ErrorsStopTheMapAtTheFailingCall) {
       {"CreatePickup(1240.0,2,0,0,0)", "'1240.0' is not a whole number", 0, 0},
       {"CreatePickup(5,2,0,0,0)", "no pickup type gives model 5", 0, 0},
       {"CreatePickup(46,2,0,0,0)", "no pickup type gives model 46", 0, 0},
+      {"CreatePickup(28,2,0,0,0)", "no pickup type gives model 28", 0, 0},
       {"CreatePickup(0x7FFFFFFFFF,2,0,0,0)", "no pickup type gives model 0x7FFFFFFFFF", 0, 0},
       {"CreatePickup(x,2,0,0,0)", "'x' is not a number", 0, 0},
       // The first argument that fails, by place, is the one reported.

@@ -150,7 +150,8 @@ constexpr std::string_view kObject =
     R"(<object id="o" model="1" posX="2" posY="3" posZ="4" scale="2" />)";
 constexpr std::string_view kVehicle = R"(<vehicle id="v" model="411" rotZ="9" />)";
 constexpr std::string_view kPickup = R"(<pickup id="p" type="armor" posX="5" />)";
-constexpr std::string_view kBadPickup = R"(<pickup id="p" type="Health" />)";
+constexpr std::string_view kBadPickup =
+    R"(<pickup id="p" type="Health" posX="1" posY="2" posZ="3" />)";
 
 // A map of `entries` lines, in turn with each kind of line break, that has a bad pickup type at
 // line `bad` (from 0) if that is within it.
