@@ -81,7 +81,7 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
       line.files.emplace_back(arg);
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       std::fwrite(usage.data(), 1, usage.size(), stdout);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
     } else if (arg == "--version") {

@@ -16,11 +16,12 @@ fi
 lexgrog "$page"
 
 if [ $# -ge 2 ]; then
-  # The options the page describes: the first word of each tagged paragraph under OPTIONS.
-  described=$(sed -n '/^\.SH OPTIONS/,/^\.SH /{/^\.TP/{n;s/^\.BI\{0,1\} \([^ =]*\).*/\1/p;};}' \
-    "$page" | sed 's/\\-/-/g')
+  # The options the page describes: those in the tag of each tagged paragraph under OPTIONS.
+  described=$(sed -n '/^\.SH OPTIONS/,/^\.SH /{/^\.TP/{n;p;};}' "$page" |
+    grep -o -E -- '\\-(\\-)?[a-z][a-z\\-]*' | sed 's/\\-/-/g')
   missing=0
-  for option in $("$2" --help | grep -o -E -- '--[a-z][a-z-]*' | sort -u); do
+  for option in $("$2" --help | grep -o -E -- '(^|[ ,])--?[a-z][a-z-]*' | sed 's/^[ ,]*//' |
+    sort -u); do
     if ! printf '%s\n' "$described" | grep -q -x -F -- "$option"; then
       echo "$page: $option, listed by --help, is not described under OPTIONS" >&2
       missing=1
