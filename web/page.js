@@ -238,20 +238,20 @@
     }
   }
 
-  // Runs one job in the worker; the page is busy until its answer has been shown.
+  // Runs one job in the worker; the page is busy until its answer has been shown. A conversion
+  // that fails says so in the status line too, in the error box's words.
   function run(job, done) {
     if (pending) return;
     setBusy(true);
     pending = (reply) => {
       pending = null;
-      if (reply.type === 'failed') {
-        setBusy(false);
-        showError(reply.text, null);
-        return;
-      }
-      const failure = done(reply);
+      const failure = reply.type === 'failed' ? { text: reply.text, select: null } : done(reply);
       setBusy(false);
-      if (failure) showError(failure.text, failure.select);
+      if (!failure) return;
+      if (job.type === 'convert') {
+        showStatus(texts.errorStatus.replace('{message}', () => failure.text));
+      }
+      showError(failure.text, failure.select);
     };
     worker.postMessage(job);
   }
@@ -362,7 +362,7 @@
     return { text: error.text, select };
   }
 
-  // What the last «Конвертировать» wrote and what it did not, in one line.
+  // What the last conversion wrote and what it did not, or why it failed, in one line.
   function showStatus(text) {
     status.textContent = text;
     status.title = text;

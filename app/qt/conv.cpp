@@ -122,7 +122,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TFor
 
 TForm1::~TForm1() = default;
 
-void TForm1::Button1Click() {
+void TForm1::Button1Click() try {
   const std::optional<conversion::Format> format = ChosenFormat(false);
   const auto boxes = CheckBoxes();
   const conversion::ConversionOptions options =
@@ -130,9 +130,6 @@ void TForm1::Button1Click() {
   const TPaneSource source(*ui_->Memo1);
   TPaneSink sink(*ui_->Memo2);
   conversion::ConversionSummary summary;
-  const auto show_summary = [&] {
-    ShowStatus(window::SummaryStatus(summary, format ? &*format : nullptr));
-  };
   try {
     if (format) {
       conversion::ConvertMapLines(source, sink, *format, summary);
@@ -141,15 +138,17 @@ void TForm1::Button1Click() {
     }
   } catch (const conversion::ConversionError& error) {
     sink.Flush();
-    show_summary();
     SelectLine(*ui_->Memo1, source, error.line_index());
     throw;
   }
   sink.Flush();
-  show_summary();
+  ShowStatus(window::SummaryStatus(summary, format ? &*format : nullptr));
+} catch (const std::exception& error) {
+  ShowErrorStatus(error);
+  throw;
 }
 
-void TForm1::Button3Click() {
+void TForm1::Button3Click() try {
   const std::optional<conversion::Format> format = ChosenFormat(true);
   ShowStatus({});
   const TPaneSource source(*ui_->Memo2);
@@ -166,6 +165,9 @@ void TForm1::Button3Click() {
     throw;
   }
   sink.Replace();
+} catch (const std::exception& error) {
+  ShowErrorStatus(error);
+  throw;
 }
 
 void TForm1::Button2Click() {
@@ -273,6 +275,10 @@ void TForm1::ShowStatus(std::string_view text) {
       tip = QStringLiteral("<qt>") % tip.toHtmlEscaped() % QStringLiteral("</qt>");
   }
   label.setToolTip(tip);
+}
+
+void TForm1::ShowErrorStatus(const std::exception& error) {
+  ShowStatus(window::ErrorStatus(window::ErrorBoxText(window::ErrorMessage(error))));
 }
 
 std::array<QCheckBox*, window::kOptionBoxes.size()> TForm1::CheckBoxes() const {

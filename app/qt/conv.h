@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -35,9 +36,9 @@ class TForm1 final : public QWidget {
 
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
   // «Стандартный», appending the lines to the output pane, and says in the status line what it
-  // wrote. A format that is wrong or cannot be read throws before any pane changes. On a
-  // conversion error the lines before it stay appended and are counted, the failing line is
-  // selected, and the error goes on to the caller.
+  // wrote. A format that is wrong or cannot be read throws before any pane changes. On a conversion error the lines before it stay
+  // appended, the failing line is selected, and the error goes on to the caller. After any error
+  // the status line says what the error box will.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -45,7 +46,8 @@ class TForm1 final : public QWidget {
   // unless it is «Стандартный»; the entries replace the input pane's text, and the status line
   // empties. A format that is wrong or cannot be read throws before anything changes. On a
   // conversion error the entries before it replace the text, the line where the failing call
-  // starts is selected, and the error goes on to the caller.
+  // starts is selected, and the error goes on to the caller. After any error the status line
+  // says what the error box will.
   void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
@@ -74,6 +76,8 @@ class TForm1 final : public QWidget {
   static void SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::size_t index);
   // Shows UTF-8 `text` in the status line, cut to its width; then the whole text is its tooltip.
   void ShowStatus(std::string_view text);
+  // Says in the status line what the error box says of `error`.
+  void ShowErrorStatus(const std::exception& error);
   // CheckBox1 to CheckBox3, in the order of window::kOptionBoxes.
   std::array<QCheckBox*, window::kOptionBoxes.size()> CheckBoxes() const;
 

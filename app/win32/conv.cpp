@@ -141,7 +141,7 @@ TForm1::~TForm1() {
   if (handle_ != nullptr) DestroyWindow(handle_);
 }
 
-void TForm1::Button1Click() {
+void TForm1::Button1Click() try {
   const TBusyCursor busy;
   const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(false);
   const conversion::Format* const by = format ? &*format : nullptr;
@@ -160,7 +160,6 @@ void TForm1::Button1Click() {
     }
   } catch (const conversion::ConversionError& error) {
     AppendLines(Memo2, output.text());
-    ShowStatus(window::SummaryStatus(summary, by));
     if (error.line_index() < lines.LineCount()) {
       SelectLine(Memo1, input, lines.Line(error.line_index()));
       SetFocus(Memo1);
@@ -169,9 +168,12 @@ void TForm1::Button1Click() {
   }
   AppendLines(Memo2, output.text());
   ShowStatus(window::SummaryStatus(summary, by));
+} catch (const std::exception& error) {
+  ShowErrorStatus(error);
+  throw;
 }
 
-void TForm1::Button3Click() {
+void TForm1::Button3Click() try {
   const TBusyCursor busy;
   const std::optional<conversion::Format> format = FormatBox1.ChosenFormat(true);
   ShowStatus({});
@@ -193,6 +195,9 @@ void TForm1::Button3Click() {
     throw;
   }
   ReplaceText(Memo1, entries.text());
+} catch (const std::exception& error) {
+  ShowErrorStatus(error);
+  throw;
 }
 
 void TForm1::Button2Click() {
@@ -378,6 +383,10 @@ void TForm1::LayOut(UINT dpi) {
 void TForm1::ShowStatus(std::string_view text) {
   status_ = text;
   FitStatus();
+}
+
+void TForm1::ShowErrorStatus(const std::exception& error) {
+  ShowStatus(window::ErrorStatus(window::ErrorBoxText(window::ErrorMessage(error))));
 }
 
 void TForm1::FitStatus() {

@@ -50,8 +50,9 @@ class TForm1 final {
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
   // «Стандартный», appending the lines written to the output pane in one edit, and says in the
   // status line what it wrote. A format that is wrong goes on to the caller before anything is
-  // converted. On a conversion error the lines before it stay appended and are counted, the
-  // failing line is selected, and the error goes on to the caller.
+  // converted. On a conversion error the lines
+  // before it stay appended, the failing line is selected, and the error goes on to the caller.
+  // After any error the status line says what the error box will.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -60,7 +61,8 @@ class TForm1 final {
   // can be undone, and the status line is emptied. A format that is wrong, or has no call to read
   // back, goes on to the caller before anything is converted. On a conversion error the
   // entries before it replace the text, the line where the failing call starts is selected, and
-  // the error goes on to the caller.
+  // the error goes on to the caller. After any error the status line says what the error box
+  // will.
   void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
@@ -86,6 +88,8 @@ class TForm1 final {
   void LayOut(UINT dpi);
   // Shows UTF-8 `text` in the status line.
   void ShowStatus(std::string_view text);
+  // Says in the status line what the error box says of `error`.
+  void ShowErrorStatus(const std::exception& error);
   // Fits the status text to the line's width and font: cut, it is the line's tooltip too.
   void FitStatus();
   // Runs a handler, showing an error that ends it.

@@ -285,6 +285,7 @@ void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
   QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(Pane("Memo1")->toPlainText(), input);
   QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall}));
+  QCOMPARE(Status()->text(), u"Ошибка: "_qs % message);
   const QTextCursor selection = Pane("Memo1")->textCursor();
   QCOMPARE(selection.selectedText(), QString::fromUtf8(bad_line));
   QCOMPARE(selection.blockNumber(), 1);
@@ -370,6 +371,7 @@ void WindowTest::convertBackError_showsBoxKeepsEntriesSelectsCallStart() {
   QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.pointer, Qt::ArrowCursor);
+  QCOMPARE(Status()->text(), u"Ошибка: 'angle' is not a number."_qs);
   // The entries before the failing call, with no end of the map: a cut map is not taken for a
   // whole one.
   QCOMPARE(Text("Memo1"), Lines({"<map>", kScriptVehicleEntry}));
@@ -402,12 +404,10 @@ void WindowTest::status_saysWhatTheConversionWrote_data() {
       << u"Записано: CreateObject 1. Масштаб не перенесён: 1."_qs;
   QTest::newRow("up to an error") << Lines({kPickupLine, "<ped id=\"p\" />", kBadPickupLine,
                                             kVehicleLine})
-                                  << true << u"Записано: CreatePickup 1. Без вызова: ped 1."_qs;
+                                  << true << u"Ошибка: 'weapon' is not a valid integer value."_qs;
 }
 
-// Each press says what that pass wrote, also when it ended in an error.
-
-// Each press says what that pass wrote, also when it ended in an error.
+// Each press says what that pass wrote, or what the error box said of the error that ended it.
 void WindowTest::status_saysWhatTheConversionWrote() {
   QFETCH(QString, map);
   QFETCH(bool, fails);

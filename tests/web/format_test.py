@@ -217,13 +217,13 @@ class FormatTest(harness.PageTest):
                 if element == "format-text":
                     self.assertEqual([self.value("input"), self.value("output")],
                                      [map_text, "// mine"])
-                    self.assertEqual(self.by_id("status").text, "")
                 else:
                     calls, _ = self.by_command(self.write_file("tab.map", map_text.encode()),
                                                text, status=1)
                     self.assertEqual((self.value("output") + "\n").encode(),
                                      b"// mine\n" + calls)
-                    self.assertEqual(self.by_id("status").text, "Записано: object 1.")
+                self.assertEqual(self.by_id("status").get_attribute("textContent"),
+                                 "Ошибка: " + message)
                 self.acknowledge_error()
                 self.assertEqual(self.selected(), [element, line, "backward"])
                 self.assert_no_console_errors()

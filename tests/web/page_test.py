@@ -111,6 +111,8 @@ class PageTest(harness.PageTest):
                 box = self.by_id("error")
                 self.assertTrue(box.get_attribute("open"))
                 self.assertEqual(self.by_id("error-text").text, message)
+                self.assertEqual(self.by_id("status").get_attribute("textContent"),
+                                 "Ошибка: " + message)
                 # What the engine wrote before the error stays, as with the command.
                 if button == "convert":
                     written = command("map2script", input_bytes=text.encode(), status=1)
@@ -226,7 +228,8 @@ class PageTest(harness.PageTest):
                     self.set_text("output", "")
                     self.click("convert")
                     self.assertEqual(self.by_id("status").get_attribute("title"),
-                                     status(kinds[:failing] if fails else kinds))
+                                     "Ошибка: 'weapon' is not a valid integer value." if fails
+                                     else status(kinds))
                     if fails:
                         self.assertEqual(self.by_id("error-text").text,
                                          "'weapon' is not a valid integer value.")

@@ -112,6 +112,7 @@ TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
   EXPECT_EQ(GetCursor(), before);
   EXPECT_EQ(Text(kMemo1Id), input);
   EXPECT_EQ(Text(kMemo2Id), Lines({L"old", kObjectCall}));
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: 'weapon' is not a valid integer value.");
   EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kBadPickupLine));
   EXPECT_EQ(GetFocus(), Control(kMemo1Id));
 
@@ -131,6 +132,7 @@ TEST_F(WindowTest, convertValueError_showsErrorBoxSelectsLine) {
 
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"'1);ShutDownServer();//' is not a number.");
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: '1);ShutDownServer();//' is not a number.");
   EXPECT_EQ(Text(kMemo2Id), kObjectCall);
   EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kPlantedLine));
 }
@@ -173,6 +175,7 @@ TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
   EXPECT_EQ(box.seen.title, L"Vornic-Telmar converter");
   EXPECT_TRUE(box.seen.icon);
   EXPECT_NE(box.seen.cursor, WaitCursor());
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: 'angle' is not a number.");
   // The entries before the failing call, with no end of the map: a cut map is not taken for a
   // whole one.
   EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry}));
@@ -181,7 +184,7 @@ TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
   EXPECT_EQ(GetFocus(), Control(kMemo2Id));
 }
 
-// Each press says what that pass wrote, also when it ended in an error.
+// Each press says what that pass wrote, or what the error box said of the error that ended it.
 TEST_F(WindowTest, status_saysWhatEachConversionWrote) {
   const struct {
     const char* what;
@@ -200,7 +203,7 @@ TEST_F(WindowTest, status_saysWhatEachConversionWrote) {
       {"a scale", LR"(<object id="o" model="1" scale="2.5" posX="1" posY="2" posZ="3" />)", false,
        L"Записано: CreateObject 1. Масштаб не перенесён: 1."},
       {"up to an error", Lines({kPickupLine, LR"(<ped id="p" />)", kBadPickupLine, kVehicleLine}),
-       true, L"Записано: CreatePickup 1. Без вызова: ped 1."},
+       true, L"Ошибка: 'weapon' is not a valid integer value."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
