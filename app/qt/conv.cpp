@@ -80,6 +80,8 @@ QString DraggedFile(const QMimeData& data) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   setWindowTitle(Text(window::kApplicationTitle));
+  // The controls stand where designed, whatever the size: no smaller than designed, none is cut.
+  setMinimumSize(kOuterGeometry.size());
   resize(kOuterGeometry.size());
   ui_->Memo1->setGeometry(ToQRect(window::kMemo1Rect));
   ui_->Memo2->setGeometry(ToQRect(window::kMemo2Rect));
@@ -310,6 +312,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
   const QMargins frame = windowHandle()->frameMargins();
   if (frame.isNull()) return;
   frame_fitted_ = true;
-  resize(kOuterGeometry.size().shrunkBy(frame));
+  setMinimumSize(kOuterGeometry.size().shrunkBy(frame));
+  resize(minimumSize());
   move(kOuterGeometry.topLeft());
 }

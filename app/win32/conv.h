@@ -17,6 +17,7 @@
 #include "option_boxes.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
+#include "window_layout.h"
 
 // The controls' identifiers, in tab order, the check boxes in the order of window::kOptionBoxes,
 // the format list's label before the list, then the status line; the labels take no focus. None
@@ -78,13 +79,15 @@ class TForm1 final {
 
   void OnActivate(WPARAM wparam);
   void OnCommand(int id, int code);
+  // The window takes no size below its design's, at which every control shows whole.
+  void OnGetMinMaxInfo(MINMAXINFO& limits) const;
   void OnDpiChanged(UINT dpi, const RECT& suggested);
   void OnDropFiles(HDROP drop);
   // Takes the item selected in the format list as the choice, once the list is closed; the
   // option boxes are greyed for any format but «Стандартный».
   void OnFormatSelected();
 
-  // Places the window and its controls, and sets their fonts, for `dpi`.
+  // Places the controls, and sets their fonts, for `dpi`.
   void LayOut(UINT dpi);
   // Shows UTF-8 `text` in the status line.
   void ShowStatus(std::string_view text);
@@ -111,6 +114,7 @@ class TForm1 final {
   std::unique_ptr<TUserDialogs> dialogs_;
   UniqueFont font_;
   UniqueFont bold_font_;
-  HWND focused_ = nullptr;  // the control to give the focus back to on activation
-  std::string status_;      // the status line's whole text, UTF-8
+  HWND focused_ = nullptr;         // the control to give the focus back to on activation
+  UINT dpi_ = window::kDesignDpi;  // that of the layout
+  std::string status_;             // the status line's whole text, UTF-8
 };

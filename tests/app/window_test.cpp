@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "window_fixture.h"
 
@@ -54,6 +55,7 @@ class WindowTest : public WindowFixture {
   void cleanup() { Close(); }
 
   void settings_asDesigned();
+  void resize_controlsKeepTheirPlacesNoSmallerThanDesigned();
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
   void convert_takesTheOptionsTickedAtThePress_data();
@@ -179,6 +181,30 @@ void WindowTest::settings_asDesigned() {
   for (qsizetype i = 1; i < tab_order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), tab_order[i]);
+  }
+}
+
+// Sizes of the window with its frame, as the user drags it: none below the designed size.
+void WindowTest::resize_controlsKeepTheirPlacesNoSmallerThanDesigned() {
+  const QSize designed(898, 590);
+  const QMargins frame = form_->windowHandle()->frameMargins();
+  QCOMPARE(form_->minimumSize(), designed.shrunkBy(frame));
+  QList<QPair<QWidget*, QRect>> places;
+  for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!control->isWindow()) places.append({control, control->geometry()});  // no dialog
+  }
+  QCOMPARE(places.size(), 11);
+  const struct {
+    QSize asked;
+    QSize taken;
+  } sizes[] = {{{1400, 900}, {1400, 900}}, {{500, 350}, designed}, {{1000, 300}, {1000, 590}}};
+  for (const auto& size : sizes) {
+    form_->resize(size.asked.shrunkBy(frame));
+    QCOMPARE(form_->frameGeometry().size(), size.taken);
+    for (const auto& [control, place] : places) {
+      QCOMPARE(control->geometry(), place);
+      QVERIFY2(form_->rect().contains(place), qPrintable(control->objectName()));
+    }
   }
 }
 
