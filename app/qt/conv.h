@@ -35,8 +35,9 @@ class TForm1 final : public QWidget {
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
-  // «Стандартный», appending the lines to the output pane, and says in the status line what it
-  // wrote. A format that is wrong or cannot be read throws before any pane changes. On a conversion error the lines before it stay
+  // «Стандартный», appending the lines to the output pane, which then shows the first of them at
+  // its top, and says in the status line what it wrote. A format that is wrong or cannot be
+  // read throws before any pane changes. On a conversion error the lines before it stay
   // appended, the failing line is selected, and the error goes on to the caller. After any error
   // the status line says what the error box will.
   void Button1Click();

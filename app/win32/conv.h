@@ -49,9 +49,9 @@ class TForm1 final {
   HWND Handle() const { return handle_; }
 
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
-  // «Стандартный», appending the lines written to the output pane in one edit, and says in the
-  // status line what it wrote. A format that is wrong goes on to the caller before anything is
-  // converted. On a conversion error the lines
+  // «Стандартный», appending the lines written to the output pane in one edit, which then shows
+  // the first of them at its top, and says in the status line what it wrote. A format that
+  // is wrong goes on to the caller before anything is converted. On a conversion error the lines
   // before it stay appended, the failing line is selected, and the error goes on to the caller.
   // After any error the status line says what the error box will.
   void Button1Click();

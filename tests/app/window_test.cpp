@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QWindow>
 
@@ -58,6 +59,8 @@ class WindowTest : public WindowFixture {
   void resize_controlsKeepTheirPlacesNoSmallerThanDesigned();
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
+  void convert_showsTheFirstLineWrittenOnTop_data();
+  void convert_showsTheFirstLineWrittenOnTop();
   void convert_takesTheOptionsTickedAtThePress_data();
   void convert_takesTheOptionsTickedAtThePress();
   void newWindow_startsWithNoOptionTicked();
@@ -238,6 +241,48 @@ void WindowTest::convert_appendsCallLines() {
 
   QCOMPARE(Text("Memo2"), output_after);
   QCOMPARE(Text("Memo1"), input);
+}
+
+void WindowTest::convert_showsTheFirstLineWrittenOnTop_data() {
+  QTest::addColumn<QString>("output_before");
+  QTest::addColumn<int>("written");
+  QTest::addColumn<int>("first_line");
+  const QString old = QStringList(100, u"old"_qs).join(u'\n');
+  QTest::newRow("below earlier lines") << old << 30 << 100;
+  QTest::newRow("below earlier lines ending in a line break") << old % u'\n' << 30 << 100;
+  QTest::newRow("fewer than the pane shows") << old << 3 << 100;
+  QTest::newRow("into an empty pane") << QString() << 30 << 0;
+}
+
+// The lines just written are in sight from the start of the first, however many the pane held
+// and however wide the last is: the first on the pane's top line, or, when fewer follow it than
+// the pane shows, with the pane's end in sight.
+void WindowTest::convert_showsTheFirstLineWrittenOnTop() {
+  QFETCH(QString, output_before);
+  QFETCH(int, written);
+  QFETCH(int, first_line);
+  const QString wide = QString::fromUtf8(kObjectLine).replace(u"1337"_qs, QString(300, u'7'));
+  Pane("Memo1")->setPlainText(QStringList(written - 1, QString::fromUtf8(kObjectLine)).join(u'\n') %
+                              u'\n' % wide);
+  QPlainTextEdit* output = Pane("Memo2");
+  output->setPlainText(output_before);
+  output->moveCursor(QTextCursor::End);
+  output->horizontalScrollBar()->setValue(output->horizontalScrollBar()->maximum());
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  const int lines = output->document()->blockCount();
+  QCOMPARE(lines, first_line + written);
+  const int top = output->cursorForPosition({0, 0}).blockNumber();
+  const int bottom = output->cursorForPosition({0, output->viewport()->height() - 1}).blockNumber();
+  QVERIFY2(top <= first_line && first_line <= bottom,
+           qPrintable(u"%1 to %2"_qs.arg(top).arg(bottom)));
+  if (first_line + (bottom - top + 1) <= lines) {
+    QCOMPARE(top, first_line);
+  } else {
+    QCOMPARE(bottom, lines - 1);
+  }
+  QCOMPARE(output->horizontalScrollBar()->value(), 0);
 }
 
 void WindowTest::convert_takesTheOptionsTickedAtThePress_data() {

@@ -52,6 +52,50 @@ TEST_F(WindowTest, convert_appendsCallLines) {
 
 // Ticked, converted, unticked, converted again, all with the mouse: each pass takes the boxes as
 // they stand.
+// The lines just written are in sight from the start of the first, however many the pane held and
+// however wide the last is: the first on the pane's top line, or, when fewer follow it than the
+// pane shows, with the pane's end in sight.
+TEST_F(WindowTest, convert_showsTheFirstLineWrittenOnTop) {
+  const std::wstring old = Repeated(L"old", 100);
+  const struct {
+    const char* what;
+    std::wstring output_before;
+    int written;
+    LRESULT first_line;
+  } cases[] = {
+      {"below earlier lines", old, 30, 100},
+      {"below earlier lines ending in a line break", old + L"\r\n", 30, 100},
+      {"fewer than the pane shows", old, 3, 100},
+      {"into an empty pane", L"", 30, 0},
+  };
+  const HWND output = Control(kMemo2Id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetText(kMemo1Id, Repeated(kObjectLine, c.written - 1) + L"\r\n" +
+                          WithModel(kObjectLine, std::wstring(300, L'7')));
+    SetText(kMemo2Id, c.output_before);
+    SendMessageW(output, EM_SETSEL, 0, 0);
+    SendMessageW(output, EM_SCROLLCARET, 0, 0);
+
+    ClickWithMouseOn(kButton1Id);
+
+    const LRESULT lines = SendMessageW(output, EM_GETLINECOUNT, 0, 0);
+    EXPECT_EQ(lines, c.first_line + c.written);
+    const LRESULT top = SendMessageW(output, EM_GETFIRSTVISIBLELINE, 0, 0);
+    RECT shown{};
+    SendMessageW(output, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    const LRESULT visible = (shown.bottom - shown.top) / LineHeightIn(output);
+    EXPECT_LE(top, c.first_line);
+    EXPECT_LT(c.first_line, top + visible);
+    if (c.first_line + visible <= lines) {
+      EXPECT_EQ(top, c.first_line);
+    } else {
+      EXPECT_GE(top + visible, lines);
+    }
+    EXPECT_EQ(GetScrollPos(output, SB_HORZ), 0);
+  }
+}
+
 TEST_F(WindowTest, convert_takesTheOptionsTickedAtThePress) {
   const struct {
     const char* what;
