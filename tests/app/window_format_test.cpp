@@ -226,7 +226,9 @@ void WindowFormatTest::formatFile_readAgainAtEachConversion() {
   CloseNextBox(box);
   QTest::mouseClick(Button("Button1"), Qt::LeftButton);
   QVERIFY(box.shown);
-  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". No such file or directory."_qs);
+  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". "_qs %
+                         QCoreApplication::translate("QIODevice", "No such file or directory") %
+                         u'.');
   QCOMPARE(Text("Memo2"), u"A(1337);\nБ(1337); // ж"_qs);
 }
 

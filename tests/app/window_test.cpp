@@ -1,9 +1,12 @@
 // The window driven as a user would: its layout, clicks on its buttons, and the real error box,
 // closed from a timer once it shows.
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QWindow>
@@ -57,6 +60,7 @@ class WindowTest : public WindowFixture {
 
   void settings_asDesigned();
   void resize_controlsKeepTheirPlacesNoSmallerThanDesigned();
+  void qtDialogsAndMenus_speakRussian();
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
   void convert_showsTheFirstLineWrittenOnTop_data();
@@ -209,6 +213,20 @@ void WindowTest::resize_controlsKeepTheirPlacesNoSmallerThanDesigned() {
       QVERIFY2(form_->rect().contains(place), qPrintable(control->objectName()));
     }
   }
+}
+
+// Loaded before the window is made, so that every dialog and menu Qt makes for it is Russian.
+void WindowTest::qtDialogsAndMenus_speakRussian() {
+  const QString undo = QCoreApplication::translate("QWidgetTextControl", "&Undo");
+  QVERIFY2(undo.contains(u"Отменить"_qs), qPrintable(undo));
+  const std::unique_ptr<QMenu> menu(Pane("Memo2")->createStandardContextMenu());
+  QVERIFY(menu->actions().value(0)->text().startsWith(undo));
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+  QVERIFY(std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* button) {
+    return button->text().contains(u"Отмена"_qs);
+  }));
 }
 
 void WindowTest::convert_appendsCallLines_data() {
