@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,27 @@ TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
   ClickWithMouseOn(kButton3Id);
   EXPECT_EQ(Text(kLabel1Id), L"");
   EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
+}
+
+// The system's box shows its text whole, the full stop the window adds included.
+TEST_F(WindowTest, errorBox_addsAFullStopAfterACharacterThatSortsAfterIt) {
+  const struct {
+    const char* message;
+    std::wstring_view shown;
+  } cases[] = {
+      {"failed", L"failed."},
+      {"failed.", L"failed."},
+      {"ошибка", L"ошибка."},
+      {"in «x»", L"in «x»."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    BoxWatcher box;
+    form_->ShowError(std::runtime_error(c.message));
+    ASSERT_TRUE(box.seen.shown);
+    EXPECT_EQ(box.seen.text, c.shown);
+    EXPECT_EQ(box.seen.title, L"Vornic-Telmar converter");
+  }
 }
 
 TEST_F(WindowTest, errorBox_showsTheWholeMessageThroughANul) {
