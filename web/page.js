@@ -14,6 +14,7 @@
   const progressBar = byId('progress');
   const errorBox = byId('error');
   const status = byId('status');
+  const statusLine = byId('status-line');
   const formatList = byId('format');
   const formatText = byId('format-text');
   const formatFile = byId('format-file');
@@ -362,10 +363,14 @@
     return { text: error.text, select };
   }
 
-  // What the last conversion wrote and what it did not, or why it failed, in one line.
+  // What the last conversion wrote and what it did not, or why it failed, in one line; a click
+  // or a tap on it shows the whole text, which a tool tip shows only to a mouse.
   function showStatus(text) {
     status.textContent = text;
     status.title = text;
+    // An empty line has nothing to open.
+    statusLine.querySelector('summary').tabIndex = text ? 0 : -1;
+    if (!text) statusLine.open = false;
   }
 
   function failure(reply, pane) {
@@ -436,5 +441,6 @@
   }, true);
 
   showFormat();
+  showStatus('');
   setBusy(false);
 })();
