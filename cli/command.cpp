@@ -78,10 +78,12 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
              (arg.starts_with(o.name) && arg.size() > o.name.size() && arg[o.name.size()] == '=');
     });
     if (options_end || arg.size() <= 1 || arg.front() != '-') {
-      line.files.emplace_back(arg);
+      for (std::string& file : system_io::FilesMatching(std::string(arg))) {
+        line.files.push_back(std::move(file));
+      }
     } else if (arg == "--") {
       options_end = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       std::fwrite(usage.data(), 1, usage.size(), stdout);
       return std::fflush(stdout) == 0 ? kOk : kTrouble;
     } else if (arg == "--version") {

@@ -49,10 +49,10 @@ struct CommandLine {
 };
 
 // Reads `args` (the program's name first) as both commands take them: their own `flags` and
-// `options`, "--threads=N" or "--threads N", "--help", "--version", "--list-formats", "--"
-// before names that start with "-", and file names. Gives what to convert, or the status to end
-// with after "--help", "--version" or "--list-formats" has been answered or a wrong option
-// reported.
+// `options`, "--threads=N" or "--threads N", "--help" (or "-h"), "--version", "--list-formats",
+// "--" before names that start with "-", and file names, each as system_io::FilesMatching gives
+// it. Gives what to convert, or the status to end with after "--help", "--version" or
+// "--list-formats" has been answered or a wrong option reported.
 std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
                                                       std::string_view usage,
                                                       std::string_view version,

@@ -55,7 +55,7 @@ std::string Usage() {
       "                   spawnpoint, ...) and the objects whose scale is lost\n"
       "\n"
       "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
-      "      --help       display this help and exit\n"
+      "  -h, --help       display this help and exit\n"
       "      --version    output version information and exit\n"
       "\n"
       "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"

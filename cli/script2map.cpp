@@ -29,7 +29,7 @@ constexpr std::string_view kUsage =
     "                   its name or a format file, instead of the built-in calls\n"
     "      --list-formats  list the shipped formats and exit\n"
     "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
-    "      --help       display this help and exit\n"
+    "  -h, --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
     "Exit status: 0 if all went well, 1 if a call cannot be converted,\n"

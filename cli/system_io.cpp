@@ -9,6 +9,7 @@
 // shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #else
@@ -69,6 +70,34 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return arguments;
 }
 
+std::vector<std::string> FilesMatching(const std::string& argument) {
+  const std::size_t name_start = argument.find_last_of("\\/:") + 1;  // 0 when there is none
+  if (argument.find_first_of("*?", name_start) == std::string::npos) return {argument};
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileExW(Wide(argument).c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {argument};
+  std::vector<std::wstring> names;
+  // Folders, "." and ".." among them, are no input; hidden and system files are left out as
+  // the command prompt's own commands leave them out.
+  constexpr DWORD kLeftOut =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((found.dwFileAttributes & kLeftOut) == 0) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  if (names.empty()) return {argument};
+  // In the order in which NTFS lists them, whatever the file system.
+  std::stable_sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  std::vector<std::string> files;
+  for (const std::wstring& name : names)
+    files.push_back(argument.substr(0, name_start) + Utf8(name));
+  return files;
+}
+
 std::FILE* OpenForReading(const std::string& path) {
   // The C library keeps the Windows error code beside errno; cleared so that SystemText reads
   // this call's.
@@ -109,6 +138,8 @@ void WriteError(std::string_view text) {
 #else
 
 std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::vector<std::string> FilesMatching(const std::string& argument) { return {argument}; }
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 

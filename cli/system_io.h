@@ -1,4 +1,4 @@
-// What map2script needs of the operating system, written once for each system.
+// What the commands need of the operating system, written once for each system.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,14 @@ namespace system_io {
 
 // The command line, argv[0] first, in UTF-8 whatever the system's own encoding of it.
 std::vector<std::string> Arguments(int argc, char** argv);
+
+// The files that `argument`, a file named on the command line in UTF-8, stands for. Windows'
+// command prompt hands "*" and "?" over as they stand, and each program matches them itself, as
+// the system's own commands do: there a pattern in the argument's last part gives the files it
+// matches, other than folders and hidden or system files, sorted by name, each after the
+// argument's folder part; one that matches nothing stays as written, so that the error names it.
+// Elsewhere the shell has matched them already, and the argument stays as it is.
+std::vector<std::string> FilesMatching(const std::string& argument);
 
 // Opens the file named in UTF-8 for reading its bytes; nullptr with errno set when it cannot.
 std::FILE* OpenForReading(const std::string& path);

@@ -12,7 +12,7 @@
 set -eu
 
 BASE="cmake make g++ libgtest-dev libbenchmark-dev qt6-base-dev qt6-base-dev-tools libgl-dev
-      fonts-liberation time man-db"
+      qt6-translations-l10n fonts-liberation time man-db"
 CI="clang libclang-rt-dev desktop-file-utils appstream lintian unzip"
 WINDOWS="cmake make g++-mingw-w64-x86-64 googletest wine wine64 xvfb xauth"
 DIST="cmake dpkg-dev file"

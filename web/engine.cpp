@@ -186,7 +186,7 @@ EMSCRIPTEN_KEEPALIVE double vtc_error_line() {
 
 // The status line after a forward pass; its size in *size.
 EMSCRIPTEN_KEEPALIVE const char* vtc_status(std::size_t* size) {
-  text = current->pass.Ended().status.value_or(std::string());
+  text = current->pass.Ended().status;
   *size = text.size();
   return text.c_str();
 }

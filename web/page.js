@@ -14,6 +14,7 @@
   const progressBar = byId('progress');
   const errorBox = byId('error');
   const status = byId('status');
+  const statusLine = byId('status-line');
   const formatList = byId('format');
   const formatText = byId('format-text');
   const formatFile = byId('format-file');
@@ -238,20 +239,20 @@
     }
   }
 
-  // Runs one job in the worker; the page is busy until its answer has been shown.
+  // Runs one job in the worker; the page is busy until its answer has been shown. A conversion
+  // that fails says so in the status line too, in the error box's words.
   function run(job, done) {
     if (pending) return;
     setBusy(true);
     pending = (reply) => {
       pending = null;
-      if (reply.type === 'failed') {
-        setBusy(false);
-        showError(reply.text, null);
-        return;
-      }
-      const failure = done(reply);
+      const failure = reply.type === 'failed' ? { text: reply.text, select: null } : done(reply);
       setBusy(false);
-      if (failure) showError(failure.text, failure.select);
+      if (!failure) return;
+      if (job.type === 'convert') {
+        showStatus(texts.errorStatus.replace('{message}', () => failure.text));
+      }
+      showError(failure.text, failure.select);
     };
     worker.postMessage(job);
   }
@@ -359,10 +360,14 @@
     return { text: error.text, select };
   }
 
-  // What the last «Конвертировать» wrote and what it did not, in one line.
+  // What the last conversion wrote and what it did not, or why it failed, in one line; a click
+  // or a tap on it shows the whole text, which a tool tip shows only to a mouse.
   function showStatus(text) {
     status.textContent = text;
     status.title = text;
+    // An empty line has nothing to open.
+    statusLine.querySelector('summary').tabIndex = text ? 0 : -1;
+    if (!text) statusLine.open = false;
   }
 
   function failure(reply, pane) {
@@ -433,5 +438,6 @@
   }, true);
 
   showFormat();
+  showStatus('');
   setBusy(false);
 })();

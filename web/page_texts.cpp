@@ -65,6 +65,7 @@ std::string ShippedFormatsJson() {
 }  // namespace
 
 int main() {
+  const std::string error_status = window::ErrorStatus("{message}");
   const std::pair<std::string_view, std::string_view> texts[] = {
       {"title", window::kApplicationTitle},
       {"import", window::kImportCaption},
@@ -86,6 +87,9 @@ int main() {
       {"formatOpenTitle", window::kFormatOpenTitle},
       {"formatAccept", StartingPattern(window::kFormatFilter, window::kFormatFilterIndex)},
       {"formatTextLabel", page::kFormatTextLabel},
+      // The status line after a failed conversion, for the error box's text in place of
+      // {message}.
+      {"errorStatus", error_status},
   };
   std::string json = "{";
   for (const auto& [key, text] : texts) {

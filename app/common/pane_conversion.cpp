@@ -125,12 +125,12 @@ ConversionEnd PaneConversion::Ended() const {
   end.error_text = error_text_;
   end.select = failed_ ? select_ : ConversionEnd::Select::kNothing;
   end.line = error_line_;
-  // A format that is wrong converts nothing and leaves the status line as it was; otherwise it
-  // says what was written forward, up to an error, and nothing back.
-  if (!format_failed_) {
-    end.status = direction_ == Direction::kToScript
-                     ? SummaryStatus(summary_, format_ ? &*format_ : nullptr)
-                     : std::string();
+  end.began = !format_failed_;
+  // What was written forward, nothing back, and what went wrong either way.
+  if (failed_) {
+    end.status = ErrorStatus(error_text_);
+  } else if (direction_ == Direction::kToScript) {
+    end.status = SummaryStatus(summary_, format_ ? &*format_ : nullptr);
   }
   return end;
 }

@@ -41,8 +41,11 @@ struct ConversionEnd {
     kFormat,  // the format's text
   };
 
-  // The status line's new text; nothing where it stays as it was.
-  std::optional<std::string> status;
+  // The status line's new text: what was written, or after an error what the error box says.
+  std::string status;
+  // Whether the conversion began: a format that is wrong or cannot be read stops it before,
+  // and then the panes stay as they were.
+  bool began = true;
   bool failed = false;
   // The error box's text, its full stop added as every box adds it.
   std::string error_text;

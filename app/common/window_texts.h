@@ -38,11 +38,19 @@ inline constexpr std::string_view kNothingWritten = "ничего";
 inline constexpr std::string_view kNotConvertedLabel = "Без вызова: ";
 inline constexpr std::string_view kRepeatsLabel = "Повторы пропущены: ";
 inline constexpr std::string_view kScaleNotCarriedLabel = "Масштаб не перенесён: ";
+// The status line's word before what the error box said, after a conversion that failed.
+inline constexpr std::string_view kErrorLabel = "Ошибка: ";
 
 // The status line after a conversion: what it wrote and what it did not, listed as every report
 // lists them; with a format, the entries written by element.
 std::string SummaryStatus(const conversion::ConversionSummary& summary,
                           const conversion::Format* format = nullptr);
+
+// The status line after a conversion that failed: kErrorLabel and `box_text`, the error box's
+// text, as it stands. Inline: the page's texts are made by a program that links no window code.
+inline std::string ErrorStatus(std::string_view box_text) {
+  return std::string(kErrorLabel).append(box_text);
+}
 
 // The message of an error that cannot open or read the file at `full_path`, for the system's
 // text of the `cause`.

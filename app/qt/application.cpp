@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 #include "window_texts.h"
@@ -19,6 +20,12 @@ void ShowError(const std::exception& error) {
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationVersion(QStringLiteral(VTC_VERSION));
   setDesktopFileName(QStringLiteral(VTC_APP_ID));
+  // The window is Russian, and so are the dialogs and menus that Qt makes for it; where the
+  // translations are missing, they stay English.
+  if (qt_texts_.load(QStringLiteral("qtbase_ru"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qt_texts_);
+  }
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,4 +1,5 @@
-// The application object: its title, and the one place where errors from handlers are shown.
+// The application object: its title, Qt's own texts in Russian, and the one place where errors
+// from handlers are shown.
 #pragma once
 
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 // One of the program's own UTF-8 texts as Qt holds it.
 inline QString Text(std::string_view utf8) {
@@ -53,4 +55,7 @@ class TApplication final : public QApplication {
   // The last stop for an error from any other event handler, such as running out of memory while
   // a pane lays out its text: shown like a handler's error rather than ending the program.
   bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  QTranslator qt_texts_;  // Qt's own texts in Russian
 };

@@ -77,6 +77,8 @@ QString DraggedFile(const QMimeData& data) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
   ui_->setupUi(this);
   setWindowTitle(Text(window::kApplicationTitle));
+  // The controls stand where designed, whatever the size: no smaller than designed, none is cut.
+  setMinimumSize(kOuterGeometry.size());
   resize(kOuterGeometry.size());
   ui_->Memo1->setGeometry(ToQRect(window::kMemo1Rect));
   ui_->Memo2->setGeometry(ToQRect(window::kMemo2Rect));
@@ -142,13 +144,13 @@ void TForm1::Button3Click() {
   const window::ConversionEnd end =
       window::ConvertPane(window::Direction::kToMap, Choice(), source, sink);
   // A format that is wrong changes nothing; otherwise the entries replace the text.
-  if (end.status) sink.Replace();
+  if (end.began) sink.Replace();
   ShowEnd(end, *ui_->Memo2, source);
 }
 
 void TForm1::ShowEnd(const window::ConversionEnd& end, QPlainTextEdit& pane,
                      const TPaneSource& source) {
-  if (end.status) ShowStatus(*end.status);
+  ShowStatus(end.status);
   if (!end.failed) return;
   if (end.select == window::ConversionEnd::Select::kInput) SelectLine(pane, source, end.line);
   throw window::BoxedError(end.error_text);
@@ -279,6 +281,7 @@ void TForm1::moveEvent(QMoveEvent* event) {
   const QMargins frame = windowHandle()->frameMargins();
   if (frame.isNull()) return;
   frame_fitted_ = true;
-  resize(kOuterGeometry.size().shrunkBy(frame));
+  setMinimumSize(kOuterGeometry.size().shrunkBy(frame));
+  resize(minimumSize());
   move(kOuterGeometry.topLeft());
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -34,10 +35,11 @@ class TForm1 final : public QWidget {
   void setDialogs(std::unique_ptr<TUserDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
-  // «Стандартный», appending the lines to the output pane, and says in the status line what it
-  // wrote. A format that is wrong or cannot be read throws before any pane changes. On a
-  // conversion error the lines before it stay appended and are counted, the failing line is
-  // selected, and the error goes on to the caller.
+  // «Стандартный», appending the lines to the output pane, which then shows the first of them at
+  // its top, and says in the status line what it wrote. A format that is wrong or cannot be
+  // read throws before any pane changes. On a conversion error the lines before it stay
+  // appended, the failing line is selected, and the error goes on to the caller. After any error
+  // the status line says what the error box will.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -45,7 +47,8 @@ class TForm1 final : public QWidget {
   // unless it is «Стандартный»; the entries replace the input pane's text, and the status line
   // empties. A format that is wrong or cannot be read throws before anything changes. On a
   // conversion error the entries before it replace the text, the line where the failing call
-  // starts is selected, and the error goes on to the caller.
+  // starts is selected, and the error goes on to the caller. After any error the status line
+  // says what the error box will.
   void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.

@@ -1,6 +1,7 @@
 #include "pane_lines.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -43,9 +44,13 @@ void TPaneSink::Flush() {
   // Text that ends in a line break has its last line closed already; otherwise the first new
   // line needs a break of its own.
   const bool closed = cursor.block().length() == 1;
+  const int first_line = cursor.blockNumber() + (closed ? 0 : 1);
   const std::string_view lines = std::string_view(pending_).substr(closed ? 1 : 0);
   cursor.insertText(QString::fromUtf8(lines.data(), static_cast<qsizetype>(lines.size())));
   pending_.clear();
+  // Without wrapping, the vertical scroll bar counts lines.
+  pane_.verticalScrollBar()->setValue(first_line);
+  pane_.horizontalScrollBar()->setValue(0);
 }
 
 void TPaneSink::Replace() {

@@ -38,7 +38,8 @@ class TPaneSink final : public conversion::LineSink {
 
   void AppendLine(std::string_view line) override;
 
-  // Puts the lines collected so far below the pane's text.
+  // Puts the lines collected so far below the pane's text, the pane showing the first of them
+  // from its start, on its top line as far as the lines after it fill the pane.
   void Flush();
   // Puts the lines collected so far in place of the pane's text, as one edit that can be undone.
   void Replace();

@@ -63,6 +63,17 @@ void RegisterWindowClass(WNDPROC window_proc) {
   if (atom == 0) throw std::runtime_error("The window class could not be registered");
 }
 
+// The window's designed size, frame included, at `dpi`: the design's client area, whose frame is
+// that of 96 dots per inch, scaled, in the frame of `dpi`.
+SIZE DesignedSize(UINT dpi) {
+  const window::Rect& design = window::kWindowRect;
+  const RECT design_frame = OuterRect({}, kStyle, kExStyle, window::kDesignDpi);
+  const RECT client{0, 0, Scale(design.width - (design_frame.right - design_frame.left), dpi),
+                    Scale(design.height - (design_frame.bottom - design_frame.top), dpi)};
+  const RECT outer = OuterRect(client, kStyle, kExStyle, dpi);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
 // A tooltip for `tool`, a child of `owner`, shown whatever window is active; its text comes later.
 HWND CreateTip(HWND owner, HWND tool) {
   const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
@@ -118,15 +129,12 @@ TForm1::TForm1(std::unique_ptr<TUserDialogs> dialogs) : dialogs_(std::move(dialo
     focused_ = Memo1;
 
     // The window was made on the monitor of its designed place; now it takes that monitor's
-    // scaling: the place, the client area and the frame.
+    // scaling: the controls, then the place and the size, which is the smallest it takes.
     const UINT dpi = DpiOf(handle_);
-    const RECT design_frame = OuterRect({}, kStyle, kExStyle, window::kDesignDpi);
-    const RECT client{0, 0, Scale(design.width - (design_frame.right - design_frame.left), dpi),
-                      Scale(design.height - (design_frame.bottom - design_frame.top), dpi)};
-    const RECT outer = OuterRect(client, kStyle, kExStyle, dpi);
-    SetWindowPos(handle_, nullptr, Scale(design.left, dpi), Scale(design.top, dpi),
-                 outer.right - outer.left, outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
     LayOut(dpi);
+    const SIZE size = DesignedSize(dpi);
+    SetWindowPos(handle_, nullptr, Scale(design.left, dpi), Scale(design.top, dpi), size.cx,
+                 size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   } catch (...) {
     DestroyWindow(handle_);
     throw;
@@ -156,7 +164,7 @@ void TForm1::Button3Click() {
   const window::ConversionEnd end =
       window::ConvertPane(window::Direction::kToMap, Choice(), lines, entries);
   // A format that is wrong changes nothing; otherwise the entries replace the text.
-  if (end.status) ReplaceText(Memo1, entries.text());
+  if (end.began) ReplaceText(Memo1, entries.text());
   ShowEnd(end, Memo2, script, lines);
 }
 
@@ -171,7 +179,7 @@ window::ConversionChoice TForm1::Choice() const {
 
 void TForm1::ShowEnd(const window::ConversionEnd& end, HWND pane, std::string_view text,
                      const conversion::TextLines& lines) {
-  if (end.status) ShowStatus(*end.status);
+  ShowStatus(end.status);
   if (!end.failed) return;
   if (end.select == window::ConversionEnd::Select::kInput && end.line < lines.LineCount()) {
     SelectLine(pane, text, lines.Line(end.line));
@@ -249,6 +257,9 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wparam), HIWORD(wparam));
       return 0;
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
@@ -306,10 +317,16 @@ void TForm1::OnCommand(int id, int code) {
   }
 }
 
+void TForm1::OnGetMinMaxInfo(MINMAXINFO& limits) const {
+  const SIZE size = DesignedSize(dpi_);
+  limits.ptMinTrackSize = {size.cx, size.cy};
+}
+
 void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {
+  // Laid out first, so that the smallest size is that of the new scaling.
+  LayOut(dpi);
   SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  LayOut(dpi);
 }
 
 void TForm1::OnDropFiles(HDROP drop) {
@@ -331,6 +348,7 @@ void TForm1::OnFormatSelected() {
 }
 
 void TForm1::LayOut(UINT dpi) {
+  dpi_ = dpi;
   // The controls change to the new fonts before the old ones go.
   UniqueFont font = WindowFont(dpi, FW_NORMAL);
   UniqueFont bold_font = WindowFont(dpi, FW_BOLD);

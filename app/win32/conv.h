@@ -18,6 +18,7 @@
 #include "pane_conversion.h"
 #include "user_dialogs.h"
 #include "win_handles.h"
+#include "window_layout.h"
 
 // The controls' identifiers, in tab order: the check boxes, one for each option in the table's
 // order, come after the buttons, then the format list's label before the list, then the status
@@ -47,10 +48,11 @@ class TForm1 final {
   HWND Handle() const { return handle_; }
 
   // Converts the input pane's map lines by the chosen format, or with the options ticked now for
-  // «Стандартный», appending the lines written to the output pane in one edit, and says in the
-  // status line what it wrote. A format that is wrong goes on to the caller before anything is
-  // converted. On a conversion error the lines before it stay appended and are counted, the
-  // failing line is selected, and the error goes on to the caller.
+  // «Стандартный», appending the lines written to the output pane in one edit, which then shows
+  // the first of them at its top, and says in the status line what it wrote. A format that
+  // is wrong goes on to the caller before anything is converted. On a conversion error the lines
+  // before it stay appended, the failing line is selected, and the error goes on to the caller.
+  // After any error the status line says what the error box will.
   void Button1Click();
   // Asks for a map file and imports it.
   void Button2Click();
@@ -59,7 +61,8 @@ class TForm1 final {
   // can be undone, and the status line is emptied. A format that is wrong, or has no call to read
   // back, goes on to the caller before anything is converted. On a conversion error the
   // entries before it replace the text, the line where the failing call starts is selected, and
-  // the error goes on to the caller.
+  // the error goes on to the caller. After any error the status line says what the error box
+  // will.
   void Button3Click();
   // Replaces the text of `pane` with the file at `path`, or says that there is no such file.
   // Throws std::runtime_error when the file cannot be read.
@@ -75,13 +78,15 @@ class TForm1 final {
 
   void OnActivate(WPARAM wparam);
   void OnCommand(int id, int code);
+  // The window takes no size below its design's, at which every control shows whole.
+  void OnGetMinMaxInfo(MINMAXINFO& limits) const;
   void OnDpiChanged(UINT dpi, const RECT& suggested);
   void OnDropFiles(HDROP drop);
   // Takes the item selected in the format list as the choice, once the list is closed; the
   // option boxes are greyed for any format but «Стандартный».
   void OnFormatSelected();
 
-  // Places the window and its controls, and sets their fonts, for `dpi`.
+  // Places the controls, and sets their fonts, for `dpi`.
   void LayOut(UINT dpi);
   // What the boxes and the format list choose now.
   window::ConversionChoice Choice() const;
@@ -113,6 +118,7 @@ class TForm1 final {
   std::unique_ptr<TUserDialogs> dialogs_;
   UniqueFont font_;
   UniqueFont bold_font_;
-  HWND focused_ = nullptr;  // the control to give the focus back to on activation
-  std::string status_;      // the status line's whole text, UTF-8
+  HWND focused_ = nullptr;         // the control to give the focus back to on activation
+  UINT dpi_ = window::kDesignDpi;  // that of the layout
+  std::string status_;             // the status line's whole text, UTF-8
 };

@@ -43,13 +43,19 @@ void AppendLines(HWND pane, std::string_view lines) {
   // no break of its own.
   const LRESULT last_line = SendMessageW(pane, EM_GETLINECOUNT, 0, 0) - 1;
   const LRESULT last_start = SendMessageW(pane, EM_LINEINDEX, static_cast<WPARAM>(last_line), 0);
+  LRESULT first_line = last_line + 1;
   if (SendMessageW(pane, EM_LINELENGTH, static_cast<WPARAM>(last_start), 0) == 0) {
     lines.remove_prefix(2);
+    first_line = last_line;
   }
   const std::wstring text = Wide(lines);
   const int end = GetWindowTextLengthW(pane);
   SendMessageW(pane, EM_SETSEL, static_cast<WPARAM>(end), end);
   SendMessageW(pane, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  // The insertion scrolled to the caret, after the last new line.
+  SendMessageW(pane, WM_HSCROLL, SB_LEFT, 0);
+  SendMessageW(pane, EM_LINESCROLL, 0,
+               first_line - SendMessageW(pane, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 void ReplaceText(HWND pane, std::string_view lines) {

@@ -26,7 +26,9 @@ class TLineCollector final : public conversion::LineSink {
   std::string text_;
 };
 
-// Puts `lines`, each after a CR LF, below the text of `pane`, with the caret after them.
+// Puts `lines`, each after a CR LF, below the text of `pane`, with the caret after them; the
+// pane shows the first of them from its start, on its top line as far as the lines after it
+// fill the pane.
 void AppendLines(HWND pane, std::string_view lines);
 
 // Puts `lines`, each after a CR LF, in place of the text of `pane`, as one edit that can be

@@ -70,7 +70,7 @@ TEST(ConvertPane, anErrorKeepsWhatCameBeforeAndSelectsItsLine) {
   EXPECT_EQ(forward.lines, std::vector<std::string>{std::string(kObjectCall)});
   EXPECT_TRUE(forward.end.failed);
   EXPECT_EQ(forward.end.error_text, "'weapon' is not a valid integer value.");
-  EXPECT_EQ(forward.end.status, "Записано: CreateObject 1.");
+  EXPECT_EQ(forward.end.status, "Ошибка: 'weapon' is not a valid integer value.");
   EXPECT_EQ(forward.end.select, Select::kInput);
   EXPECT_EQ(forward.end.line, 1u);
 
@@ -81,7 +81,7 @@ TEST(ConvertPane, anErrorKeepsWhatCameBeforeAndSelectsItsLine) {
   ASSERT_EQ(back.lines.size(), 2u);
   EXPECT_EQ(back.lines[0], "<map>");
   EXPECT_EQ(back.end.error_text, "'x' is not a number.");
-  EXPECT_EQ(back.end.status, "");
+  EXPECT_EQ(back.end.status, "Ошибка: 'x' is not a number.");
   EXPECT_EQ(back.end.select, Select::kInput);
   EXPECT_EQ(back.end.line, 1u);
 }
@@ -95,7 +95,7 @@ TEST(ConvertPane, backWritesAWholeMapAndEmptiesTheStatus) {
   EXPECT_FALSE(back.end.failed);
 }
 
-// A format that is wrong, or that cannot be read, converts nothing and leaves the status line.
+// A format that is wrong, or that cannot be read, converts nothing: the panes stay as they were.
 TEST(ConvertPane, aFormatThatIsWrongConvertsNothing) {
   const struct {
     const char* what;
@@ -123,7 +123,8 @@ TEST(ConvertPane, aFormatThatIsWrongConvertsNothing) {
     EXPECT_TRUE(run.lines.empty());
     EXPECT_TRUE(run.end.failed);
     EXPECT_EQ(run.end.error_text, c.error);
-    EXPECT_EQ(run.end.status, std::nullopt);
+    EXPECT_FALSE(run.end.began);
+    EXPECT_EQ(run.end.status, "Ошибка: " + c.error);
     EXPECT_EQ(run.end.select, c.select);
     EXPECT_EQ(run.end.line, c.line);
   }

@@ -103,7 +103,9 @@ void WindowFileTest::importUnreadable_showsErrorBox() {
   QTest::mouseClick(Button("Button2"), Qt::LeftButton);
 
   QVERIFY(box.shown);
-  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". Permission denied."_qs);
+  // The cause in Qt's own words, which are Russian in a Russian window.
+  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". "_qs %
+                         QCoreApplication::translate("QIODevice", "Permission denied") % u'.');
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(Pane("Memo1")->toPlainText(), u"kept"_qs);
 }

@@ -224,7 +224,9 @@ void WindowFormatTest::formatFile_readAgainAtEachConversion() {
   CloseNextBox(box);
   QTest::mouseClick(Button("Button1"), Qt::LeftButton);
   QVERIFY(box.shown);
-  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". No such file or directory."_qs);
+  QCOMPARE(box.text, u"Cannot open file \""_qs % path % u"\". "_qs %
+                         QCoreApplication::translate("QIODevice", "No such file or directory") %
+                         u'.');
   QCOMPARE(Text("Memo2"), u"A(1337);\nБ(1337); // ж"_qs);
 }
 
@@ -279,7 +281,8 @@ void WindowFormatTest::formatError_showsInErrorBoxConvertsNothing_data() {
       << u"values:6: no rule holds a call to read."_qs;
 }
 
-// The format is compiled before anything else: panes and status line stay as they were.
+// The format is compiled before anything else: the panes stay as they were, and the status line
+// says what the box said.
 void WindowFormatTest::formatError_showsInErrorBoxConvertsNothing() {
   QFETCH(QByteArray, file);
   QFETCH(QString, item);
@@ -287,8 +290,7 @@ void WindowFormatTest::formatError_showsInErrorBoxConvertsNothing() {
   QFETCH(QString, message);
   Pane("Memo1")->setPlainText(QString::fromUtf8(kObjectLine));
   QTest::mouseClick(Button("Button1"), Qt::LeftButton);
-  const QString status = Status()->text();
-  QVERIFY(!status.isEmpty());
+  QVERIFY(!Status()->text().isEmpty());
   if (file.isEmpty()) {
     Choose(item);
   } else {
@@ -304,7 +306,7 @@ void WindowFormatTest::formatError_showsInErrorBoxConvertsNothing() {
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(Text("Memo1"), QString::fromUtf8(kObjectLine));
   QCOMPARE(Text("Memo2"), QString::fromUtf8(kObjectCall));
-  QCOMPARE(Status()->text(), status);
+  QCOMPARE(Status()->text(), u"Ошибка: "_qs % message);
   QVERIFY(!Pane("Memo1")->document()->isUndoAvailable());
 }
 
@@ -321,7 +323,7 @@ void WindowFormatTest::formatValueError_selectsFailingLine_data() {
       << u"<object id=\"o\" model=\"1);evil()\" />"_qs << u"'1);evil()' is not a number."_qs;
 }
 
-// The lines before the failing one stay written and counted, without the @end texts.
+// The lines before the failing one stay written, without the @end texts.
 void WindowFormatTest::formatValueError_selectsFailingLine() {
   QFETCH(QByteArray, format);
   QFETCH(QString, written);
@@ -339,7 +341,7 @@ void WindowFormatTest::formatValueError_selectsFailingLine() {
   QVERIFY(box.shown);
   QCOMPARE(box.text, message);
   QCOMPARE(Text("Memo2"), written);
-  QCOMPARE(Status()->text(), u"Записано: object 1."_qs);
+  QCOMPARE(Status()->text(), u"Ошибка: "_qs % message);
   const QTextCursor selection = Pane("Memo1")->textCursor();
   QCOMPARE(selection.selectedText(), bad_line);
   QCOMPARE(selection.blockNumber(), 1);

@@ -1,10 +1,15 @@
 // The window driven as a user would: its layout, clicks on its buttons, and the real error box,
 // closed from a timer once it shows.
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "window_fixture.h"
 
@@ -54,8 +59,12 @@ class WindowTest : public WindowFixture {
   void cleanup() { Close(); }
 
   void settings_asDesigned();
+  void resize_controlsKeepTheirPlacesNoSmallerThanDesigned();
+  void qtDialogsAndMenus_speakRussian();
   void convert_appendsCallLines_data();
   void convert_appendsCallLines();
+  void convert_showsTheFirstLineWrittenOnTop_data();
+  void convert_showsTheFirstLineWrittenOnTop();
   void convert_takesTheOptionsTickedAtThePress_data();
   void convert_takesTheOptionsTickedAtThePress();
   void newWindow_startsWithNoOptionTicked();
@@ -182,6 +191,44 @@ void WindowTest::settings_asDesigned() {
   }
 }
 
+// Sizes of the window with its frame, as the user drags it: none below the designed size.
+void WindowTest::resize_controlsKeepTheirPlacesNoSmallerThanDesigned() {
+  const QSize designed(898, 590);
+  const QMargins frame = form_->windowHandle()->frameMargins();
+  QCOMPARE(form_->minimumSize(), designed.shrunkBy(frame));
+  QList<QPair<QWidget*, QRect>> places;
+  for (QWidget* control : form_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!control->isWindow()) places.append({control, control->geometry()});  // no dialog
+  }
+  QCOMPARE(places.size(), 11);
+  const struct {
+    QSize asked;
+    QSize taken;
+  } sizes[] = {{{1400, 900}, {1400, 900}}, {{500, 350}, designed}, {{1000, 300}, {1000, 590}}};
+  for (const auto& size : sizes) {
+    form_->resize(size.asked.shrunkBy(frame));
+    QCOMPARE(form_->frameGeometry().size(), size.taken);
+    for (const auto& [control, place] : places) {
+      QCOMPARE(control->geometry(), place);
+      QVERIFY2(form_->rect().contains(place), qPrintable(control->objectName()));
+    }
+  }
+}
+
+// Loaded before the window is made, so that every dialog and menu Qt makes for it is Russian.
+void WindowTest::qtDialogsAndMenus_speakRussian() {
+  const QString undo = QCoreApplication::translate("QWidgetTextControl", "&Undo");
+  QVERIFY2(undo.contains(u"Отменить"_qs), qPrintable(undo));
+  const std::unique_ptr<QMenu> menu(Pane("Memo2")->createStandardContextMenu());
+  QVERIFY(menu->actions().value(0)->text().startsWith(undo));
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+  QVERIFY(std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* button) {
+    return button->text().contains(u"Отмена"_qs);
+  }));
+}
+
 void WindowTest::convert_appendsCallLines_data() {
   QTest::addColumn<QString>("input");
   QTest::addColumn<QString>("output_before");
@@ -212,6 +259,48 @@ void WindowTest::convert_appendsCallLines() {
 
   QCOMPARE(Text("Memo2"), output_after);
   QCOMPARE(Text("Memo1"), input);
+}
+
+void WindowTest::convert_showsTheFirstLineWrittenOnTop_data() {
+  QTest::addColumn<QString>("output_before");
+  QTest::addColumn<int>("written");
+  QTest::addColumn<int>("first_line");
+  const QString old = QStringList(100, u"old"_qs).join(u'\n');
+  QTest::newRow("below earlier lines") << old << 30 << 100;
+  QTest::newRow("below earlier lines ending in a line break") << old % u'\n' << 30 << 100;
+  QTest::newRow("fewer than the pane shows") << old << 3 << 100;
+  QTest::newRow("into an empty pane") << QString() << 30 << 0;
+}
+
+// The lines just written are in sight from the start of the first, however many the pane held
+// and however wide the last is: the first on the pane's top line, or, when fewer follow it than
+// the pane shows, with the pane's end in sight.
+void WindowTest::convert_showsTheFirstLineWrittenOnTop() {
+  QFETCH(QString, output_before);
+  QFETCH(int, written);
+  QFETCH(int, first_line);
+  const QString wide = QString::fromUtf8(kObjectLine).replace(u"1337"_qs, QString(300, u'7'));
+  Pane("Memo1")->setPlainText(QStringList(written - 1, QString::fromUtf8(kObjectLine)).join(u'\n') %
+                              u'\n' % wide);
+  QPlainTextEdit* output = Pane("Memo2");
+  output->setPlainText(output_before);
+  output->moveCursor(QTextCursor::End);
+  output->horizontalScrollBar()->setValue(output->horizontalScrollBar()->maximum());
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  const int lines = output->document()->blockCount();
+  QCOMPARE(lines, first_line + written);
+  const int top = output->cursorForPosition({0, 0}).blockNumber();
+  const int bottom = output->cursorForPosition({0, output->viewport()->height() - 1}).blockNumber();
+  QVERIFY2(top <= first_line && first_line <= bottom,
+           qPrintable(u"%1 to %2"_qs.arg(top).arg(bottom)));
+  if (first_line + (bottom - top + 1) <= lines) {
+    QCOMPARE(top, first_line);
+  } else {
+    QCOMPARE(bottom, lines - 1);
+  }
+  QCOMPARE(output->horizontalScrollBar()->value(), 0);
 }
 
 void WindowTest::convert_takesTheOptionsTickedAtThePress_data() {
@@ -285,6 +374,7 @@ void WindowTest::convertError_showsBoxKeepsPanesSelectsLine() {
   QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QCOMPARE(Pane("Memo1")->toPlainText(), input);
   QCOMPARE(Pane("Memo2")->toPlainText(), Lines({"old", kObjectCall}));
+  QCOMPARE(Status()->text(), u"Ошибка: "_qs % message);
   const QTextCursor selection = Pane("Memo1")->textCursor();
   QCOMPARE(selection.selectedText(), QString::fromUtf8(bad_line));
   QCOMPARE(selection.blockNumber(), 1);
@@ -370,6 +460,7 @@ void WindowTest::convertBackError_showsBoxKeepsEntriesSelectsCallStart() {
   QCOMPARE(box.title, u"Vornic-Telmar converter"_qs);
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.pointer, Qt::ArrowCursor);
+  QCOMPARE(Status()->text(), u"Ошибка: 'angle' is not a number."_qs);
   // The entries before the failing call, with no end of the map: a cut map is not taken for a
   // whole one.
   QCOMPARE(Text("Memo1"), Lines({"<map>", kScriptVehicleEntry}));
@@ -402,12 +493,10 @@ void WindowTest::status_saysWhatTheConversionWrote_data() {
       << u"Записано: CreateObject 1. Масштаб не перенесён: 1."_qs;
   QTest::newRow("up to an error") << Lines({kPickupLine, "<ped id=\"p\" />", kBadPickupLine,
                                             kVehicleLine})
-                                  << true << u"Записано: CreatePickup 1. Без вызова: ped 1."_qs;
+                                  << true << u"Ошибка: 'weapon' is not a valid integer value."_qs;
 }
 
-// Each press says what that pass wrote, also when it ended in an error.
-
-// Each press says what that pass wrote, also when it ended in an error.
+// Each press says what that pass wrote, or what the error box said of the error that ended it.
 void WindowTest::status_saysWhatTheConversionWrote() {
   QFETCH(QString, map);
   QFETCH(bool, fails);

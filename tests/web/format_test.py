@@ -93,15 +93,17 @@ class FormatTest(harness.PageTest):
             "document.getElementById('format-file').dispatchEvent(new Event('cancel'))")
         self.assertEqual(self.chosen(), "streamer")
 
-        # Tab order with a format and something to save: the boxes are off, the text box is on.
+        # Tab order with a format and something to save: the boxes are off, the text box is on,
+        # and the status line, which says something, opens from the keyboard.
         self.by_id("input").send_keys('<object id="a" model="1" posX="1" posY="2" posZ="3" />')
         self.click("convert")
         self.by_id("import").click()
         order = []
-        for _ in range(4):
-            order.append(self.driver.execute_script("return document.activeElement.id"))
+        for _ in range(5):
+            order.append(self.driver.execute_script(
+                "return document.activeElement.closest('[id]').id"))
             self.driver.switch_to.active_element.send_keys(Keys.TAB)
-        self.assertEqual(order, ["import", "format", "format-text", "save"])
+        self.assertEqual(order, ["import", "format", "format-text", "status-line", "save"])
 
         self.choose("Стандартный")
         self.assertEqual((self.value("format-text"), text.is_enabled()), ("", False))
@@ -217,13 +219,13 @@ class FormatTest(harness.PageTest):
                 if element == "format-text":
                     self.assertEqual([self.value("input"), self.value("output")],
                                      [map_text, "// mine"])
-                    self.assertEqual(self.by_id("status").text, "")
                 else:
                     calls, _ = self.by_command(self.write_file("tab.map", map_text.encode()),
                                                text, status=1)
                     self.assertEqual((self.value("output") + "\n").encode(),
                                      b"// mine\n" + calls)
-                    self.assertEqual(self.by_id("status").text, "Записано: object 1.")
+                self.assertEqual(self.by_id("status").get_attribute("textContent"),
+                                 "Ошибка: " + message)
                 self.acknowledge_error()
                 self.assertEqual(self.selected(), [element, line, "backward"])
                 self.assert_no_console_errors()

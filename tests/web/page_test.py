@@ -111,6 +111,8 @@ class PageTest(harness.PageTest):
                 box = self.by_id("error")
                 self.assertTrue(box.get_attribute("open"))
                 self.assertEqual(self.by_id("error-text").text, message)
+                self.assertEqual(self.by_id("status").get_attribute("textContent"),
+                                 "Ошибка: " + message)
                 # What the engine wrote before the error stays, as with the command.
                 if button == "convert":
                     written = command("map2script", input_bytes=text.encode(), status=1)
@@ -226,7 +228,8 @@ class PageTest(harness.PageTest):
                     self.set_text("output", "")
                     self.click("convert")
                     self.assertEqual(self.by_id("status").get_attribute("title"),
-                                     status(kinds[:failing] if fails else kinds))
+                                     "Ошибка: 'weapon' is not a valid integer value." if fails
+                                     else status(kinds))
                     if fails:
                         self.assertEqual(self.by_id("error-text").text,
                                          "'weapon' is not a valid integer value.")
@@ -237,6 +240,64 @@ class PageTest(harness.PageTest):
                                      command("map2script", str(map_path), status=int(fails)))
                     self.clear_downloads()
                     self.assert_no_console_errors()
+
+    # Every control, the status line's whole text opened by a click, within the first screen: the
+    # panes keep their height and scroll inside, whatever they hold.
+    def test_largeMap_leavesEveryControlOnTheFirstScreen_statusOpensWhole(self):
+        data = command("generate-map", "30000") + "".join(
+            f'<checkpoint_kind_{i} id="c" />\n' for i in range(40)).encode()
+        self.assertGreater(len(data), 5_000_000)
+        map_path = self.write_file("large.map", data)
+        controls = ["import", "input", "output", "convert", "reverse", "removals", "world",
+                    "colours", "format", "format-text", "status-line", "save"]
+        for width, height, phone in ((1280, 800, False), (390, 844, True)):
+            with self.subTest(width=width, height=height):
+                self.driver.execute_cdp_cmd(
+                    "Emulation.setDeviceMetricsOverride",
+                    {"width": width, "height": height, "deviceScaleFactor": 3 if phone else 1,
+                     "mobile": phone})
+                try:
+                    self.open()
+                    self.import_by_input(map_path)
+                    self.click("convert")
+                    self.assertTrue(self.by_id("status").text.startswith("Записано: "))
+                    self.assert_on_first_screen(width, height, controls)
+                    panes = self.driver.execute_script("""
+                        return ['input', 'output'].map((id) => {
+                          const pane = document.getElementById(id);
+                          return pane.scrollHeight > 10 * pane.clientHeight; });""")
+                    self.assertEqual(panes, [True, True])
+                    line = self.by_id("status-line")
+                    self.assertTrue(self.driver.execute_script(
+                        "const s = arguments[0].querySelector('summary');"
+                        "return s.scrollWidth > s.clientWidth", line))
+                    self.by_id("status").click()
+                    self.assertTrue(line.get_attribute("open"))
+                    self.assert_on_first_screen(width, height, controls)
+                    shown = self.driver.execute_script("""
+                        const s = arguments[0].querySelector('summary');
+                        return [s.scrollWidth <= s.clientWidth,
+                                s.getBoundingClientRect().height, s.textContent];""", line)
+                    self.assertTrue(shown[0])
+                    self.assertGreater(shown[1], 40)  # lines, not one
+                    self.assertTrue(shown[2].endswith(", checkpoint_kind_9 1."), shown[2])
+                    self.by_id("status").click()
+                    self.assertFalse(line.get_attribute("open"))
+                finally:
+                    self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+                self.assert_no_console_errors()
+
+    def assert_on_first_screen(self, width, height, ids):
+        view = self.driver.execute_script(
+            "return [innerWidth, innerHeight, document.documentElement.scrollWidth,"
+            " document.documentElement.scrollHeight]")
+        self.assertEqual(view, [width, height, width, height])
+        boxes = self.driver.execute_script("""
+            return arguments[0].map((id) => {
+              const box = document.getElementById(id).getBoundingClientRect();
+              return [id, box.left >= 0 && box.top >= 0 && box.right <= innerWidth
+                          && box.bottom <= innerHeight && box.height > 0]; });""", ids)
+        self.assertEqual([id_ for id_, inside in boxes if not inside], [])
 
     def test_requestsFromThePage_areRefused(self):
         for origin in ORIGINS:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,50 @@ TEST_F(WindowTest, convert_appendsCallLines) {
 
 // Ticked, converted, unticked, converted again, all with the mouse: each pass takes the boxes as
 // they stand.
+// The lines just written are in sight from the start of the first, however many the pane held and
+// however wide the last is: the first on the pane's top line, or, when fewer follow it than the
+// pane shows, with the pane's end in sight.
+TEST_F(WindowTest, convert_showsTheFirstLineWrittenOnTop) {
+  const std::wstring old = Repeated(L"old", 100);
+  const struct {
+    const char* what;
+    std::wstring output_before;
+    int written;
+    LRESULT first_line;
+  } cases[] = {
+      {"below earlier lines", old, 30, 100},
+      {"below earlier lines ending in a line break", old + L"\r\n", 30, 100},
+      {"fewer than the pane shows", old, 3, 100},
+      {"into an empty pane", L"", 30, 0},
+  };
+  const HWND output = Control(kMemo2Id);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetText(kMemo1Id, Repeated(kObjectLine, c.written - 1) + L"\r\n" +
+                          WithModel(kObjectLine, std::wstring(300, L'7')));
+    SetText(kMemo2Id, c.output_before);
+    SendMessageW(output, EM_SETSEL, 0, 0);
+    SendMessageW(output, EM_SCROLLCARET, 0, 0);
+
+    ClickWithMouseOn(kButton1Id);
+
+    const LRESULT lines = SendMessageW(output, EM_GETLINECOUNT, 0, 0);
+    EXPECT_EQ(lines, c.first_line + c.written);
+    const LRESULT top = SendMessageW(output, EM_GETFIRSTVISIBLELINE, 0, 0);
+    RECT shown{};
+    SendMessageW(output, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&shown));
+    const LRESULT visible = (shown.bottom - shown.top) / LineHeightIn(output);
+    EXPECT_LE(top, c.first_line);
+    EXPECT_LT(c.first_line, top + visible);
+    if (c.first_line + visible <= lines) {
+      EXPECT_EQ(top, c.first_line);
+    } else {
+      EXPECT_GE(top + visible, lines);
+    }
+    EXPECT_EQ(GetScrollPos(output, SB_HORZ), 0);
+  }
+}
+
 TEST_F(WindowTest, convert_takesTheOptionsTickedAtThePress) {
   const struct {
     const char* what;
@@ -112,6 +157,7 @@ TEST_F(WindowTest, convertError_showsErrorBoxKeepsPanesSelectsLine) {
   EXPECT_EQ(GetCursor(), before);
   EXPECT_EQ(Text(kMemo1Id), input);
   EXPECT_EQ(Text(kMemo2Id), Lines({L"old", kObjectCall}));
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: 'weapon' is not a valid integer value.");
   EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kBadPickupLine));
   EXPECT_EQ(GetFocus(), Control(kMemo1Id));
 
@@ -131,6 +177,7 @@ TEST_F(WindowTest, convertValueError_showsErrorBoxSelectsLine) {
 
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"'1);ShutDownServer();//' is not a number.");
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: '1);ShutDownServer();//' is not a number.");
   EXPECT_EQ(Text(kMemo2Id), kObjectCall);
   EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, kPlantedLine));
 }
@@ -173,6 +220,7 @@ TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
   EXPECT_EQ(box.seen.title, L"Vornic-Telmar converter");
   EXPECT_TRUE(box.seen.icon);
   EXPECT_NE(box.seen.cursor, WaitCursor());
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: 'angle' is not a number.");
   // The entries before the failing call, with no end of the map: a cut map is not taken for a
   // whole one.
   EXPECT_EQ(Text(kMemo1Id), Lines({L"<map>", kScriptVehicleEntry}));
@@ -181,7 +229,7 @@ TEST_F(WindowTest, convertBackError_showsErrorBoxKeepsEntriesSelectsCallStart) {
   EXPECT_EQ(GetFocus(), Control(kMemo2Id));
 }
 
-// Each press says what that pass wrote, also when it ended in an error.
+// Each press says what that pass wrote, or what the error box said of the error that ended it.
 TEST_F(WindowTest, status_saysWhatEachConversionWrote) {
   const struct {
     const char* what;
@@ -200,7 +248,7 @@ TEST_F(WindowTest, status_saysWhatEachConversionWrote) {
       {"a scale", LR"(<object id="o" model="1" scale="2.5" posX="1" posY="2" posZ="3" />)", false,
        L"Записано: CreateObject 1. Масштаб не перенесён: 1."},
       {"up to an error", Lines({kPickupLine, LR"(<ped id="p" />)", kBadPickupLine, kVehicleLine}),
-       true, L"Записано: CreatePickup 1. Без вызова: ped 1."},
+       true, L"Ошибка: 'weapon' is not a valid integer value."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,6 +305,27 @@ TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
   ClickWithMouseOn(kButton3Id);
   EXPECT_EQ(Text(kLabel1Id), L"");
   EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
+}
+
+// The system's box shows its text whole, the full stop the window adds included.
+TEST_F(WindowTest, errorBox_addsAFullStopAfterACharacterThatSortsAfterIt) {
+  const struct {
+    const char* message;
+    std::wstring_view shown;
+  } cases[] = {
+      {"failed", L"failed."},
+      {"failed.", L"failed."},
+      {"ошибка", L"ошибка."},
+      {"in «x»", L"in «x»."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    BoxWatcher box;
+    form_->ShowError(std::runtime_error(c.message));
+    ASSERT_TRUE(box.seen.shown);
+    EXPECT_EQ(box.seen.text, c.shown);
+    EXPECT_EQ(box.seen.title, L"Vornic-Telmar converter");
+  }
 }
 
 TEST_F(WindowTest, errorBox_showsTheWholeMessageThroughANul) {

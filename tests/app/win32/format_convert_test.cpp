@@ -91,7 +91,8 @@ TEST_F(WindowTest, convertBackByFormat_readsItsCallsIntoEntries) {
   EXPECT_EQ(GetFocus(), Control(kMemo2Id));
 }
 
-// A format that is wrong is refused before anything is converted, by either button.
+// A format that is wrong is refused before anything is converted, by either button; the status
+// line says what the box said.
 TEST_F(WindowTest, formatError_showsInTheErrorBoxAndConvertsNothing) {
   const struct {
     const char* what;
@@ -112,7 +113,6 @@ TEST_F(WindowTest, formatError_showsInTheErrorBoxAndConvertsNothing) {
     SetText(kMemo2Id, kScriptVehicleCall);
     SendMessageW(Control(kMemo1Id), EM_SETSEL, 0, 0);
     SendMessageW(Control(kMemo2Id), EM_SETSEL, 0, 0);
-    const std::wstring status = Text(kLabel1Id);
 
     BoxWatcher box;
     ClickWithMouseOn(c.button);
@@ -124,7 +124,7 @@ TEST_F(WindowTest, formatError_showsInTheErrorBoxAndConvertsNothing) {
     EXPECT_EQ(Text(kMemo2Id), kScriptVehicleCall);
     EXPECT_EQ(Selection(Control(kMemo1Id)), std::make_pair(DWORD{0}, DWORD{0}));
     EXPECT_EQ(Selection(Control(kMemo2Id)), std::make_pair(DWORD{0}, DWORD{0}));
-    EXPECT_EQ(Text(kLabel1Id), status);
+    EXPECT_EQ(Text(kLabel1Id), L"Ошибка: " + c.message);
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(WindowTest, convertByFormat_aValueThatCannotStandInAComment_selectsItsLin
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"'a\tb' cannot stand in a comment.");
   EXPECT_EQ(Text(kMemo2Id), L"X(1337); // o1");
-  EXPECT_EQ(Text(kLabel1Id), L"Записано: object 1.");
+  EXPECT_EQ(Text(kLabel1Id), L"Ошибка: 'a\tb' cannot stand in a comment.");
   EXPECT_EQ(Selection(Control(kMemo1Id)), LineSelection(kObjectLine, failing));
   EXPECT_EQ(GetFocus(), Control(kMemo1Id));
 }

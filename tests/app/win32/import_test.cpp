@@ -216,9 +216,15 @@ TEST_F(WindowTest, close_endsTheLoopWithStatusZeroWithoutAQuestion) {
   EXPECT_EQ(Handle(), nullptr);
 }
 
-TEST_F(WindowTest, notFoundBox_plainAndCentredOnTheScreen) {
+// The window's own box, through the system's: titled with the application's title, as every box
+// of the program is, where a missing title would show empty, or "Error" for none at all.
+TEST_F(WindowTest, notFoundBox_plainTitledAndCentredOnTheScreen) {
+  form_.reset();
+  form_.emplace();  // with the real dialogs
+  ShowForm();
+  SetText(kMemo1Id, L"kept");
   BoxWatcher box;
-  TUserDialogs().ShowMessage(Handle(), L"Файл не найден!");
+  form_->ImportMapFile((dir_ / L"missing.map").wstring(), Control(kMemo1Id));
 
   ASSERT_TRUE(box.seen.shown);
   EXPECT_EQ(box.seen.text, L"Файл не найден!");
@@ -231,6 +237,7 @@ TEST_F(WindowTest, notFoundBox_plainAndCentredOnTheScreen) {
   const RECT& work = monitor.rcWork;
   EXPECT_NEAR((box.seen.rect.left + box.seen.rect.right) / 2, (work.left + work.right) / 2, 2);
   EXPECT_NEAR((box.seen.rect.top + box.seen.rect.bottom) / 2, (work.top + work.bottom) / 2, 2);
+  EXPECT_EQ(Text(kMemo1Id), L"kept");
 }
 
 TEST_F(WindowTest, openDialog_setUpAsDesignedLetsAMissingNameThrough) {

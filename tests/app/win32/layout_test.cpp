@@ -118,18 +118,72 @@ TEST_F(WindowTest, layout_scaledFromDesignToTheDisplay) {
   }
 }
 
+// The window's size, frame included, as designed for `dpi`: the design's client area, whose frame
+// is that of 96 dots per inch, scaled, in the frame of `dpi`.
+SIZE DesignedSize(HWND window, UINT dpi) {
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  const RECT frame_96 = OuterRect({}, style, ex_style, 96);
+  const RECT client{0, 0, Scaled(window::kWindowRect.width - (frame_96.right - frame_96.left), dpi),
+                    Scaled(window::kWindowRect.height - (frame_96.bottom - frame_96.top), dpi)};
+  const RECT outer = OuterRect(client, style, ex_style, dpi);
+  return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+// Sizes of the window, frame included, as the user drags it: none below the designed size, at
+// which every control shows whole.
+TEST_F(WindowTest, layout_keepsItsPlacesWhenResized_noSmallerThanDesigned) {
+  const SIZE designed = DesignedSize(Handle(), ExpectedDpi());
+  std::vector<std::pair<HWND, RECT>> places;
+  for (HWND child = GetWindow(Handle(), GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    places.emplace_back(child, PlaceInClient(child));
+  }
+  ASSERT_EQ(places.size(), 11u);
+  const struct {
+    SIZE asked;
+    SIZE taken;
+  } sizes[] = {{{Scaled(1200), Scaled(800)}, {Scaled(1200), Scaled(800)}},
+               {{Scaled(500), Scaled(350)}, designed},
+               {{Scaled(1000), Scaled(300)}, {Scaled(1000), designed.cy}}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.asked.cx);
+    SetWindowPos(Handle(), nullptr, 0, 0, size.asked.cx, size.asked.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump(Handle());
+    RECT outer{};
+    GetWindowRect(Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, size.taken.cx);
+    EXPECT_EQ(outer.bottom - outer.top, size.taken.cy);
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    for (const auto& [control, place] : places) {
+      EXPECT_EQ(PlaceInClient(control), place) << GetDlgCtrlID(control);
+      RECT inside{};
+      EXPECT_TRUE(IntersectRect(&inside, &place, &client) && EqualRect(&inside, &place))
+          << GetDlgCtrlID(control);
+    }
+  }
+}
+
 TEST_F(WindowTest, layout_followsAMoveToAMonitorOfOtherScaling) {
   SetText(kMemo1Id, ManyElementsMap());
   Click(kButton1Id);
   const std::wstring whole = TipText(Handle(), Control(kLabel1Id));
   for (const UINT dpi : {144u, 96u, 192u}) {
-    // Any place and size the system suggests is taken, if it fits the screen.
+    // The place the system suggests is taken, and the size, but none below the design's at the
+    // new scaling.
     const RECT suggested{100, 50, 100 + Scaled(600, dpi), 50 + Scaled(400, dpi)};
     SendMessageW(Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                  reinterpret_cast<LPARAM>(&suggested));
     RECT outer{};
     GetWindowRect(Handle(), &outer);
-    EXPECT_EQ(outer, suggested);
+    const SIZE designed = DesignedSize(Handle(), dpi);
+    EXPECT_EQ(outer, (RECT{100, 50, 100 + designed.cx, 50 + designed.cy}));
+    const RECT larger{0, 0, designed.cx + 40, designed.cy + 20};
+    SendMessageW(Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&larger));
+    GetWindowRect(Handle(), &outer);
+    EXPECT_EQ(outer, larger);
     // The window's own DPI stays the display's; only the controls and fonts are checked.
     const auto scaled = [dpi](int pixels) { return Scaled(pixels, dpi); };
     EXPECT_EQ(PlaceInClient(Control(kMemo2Id)).right,
