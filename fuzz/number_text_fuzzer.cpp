@@ -198,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The fast path's shape: -?digits(.digits)?, which the shape of the value must say.
   const std::string_view unsigned_value = WithoutMinus(value);
-  const conversion::detail::ValueShape shape =
-      conversion::detail::ShapeOfBytes(value.data(), value.size());
+  const conversion::detail::NumberShape shape =
+      conversion::detail::NumberShapeOfBytes(value.data(), value.size());
   Check(shape.integer == IsDigits(unsigned_value), "the shape takes a whole number otherwise");
   Check(shape.decimal == IsPlainFraction(value), "the shape takes a fraction otherwise");
   if (shape.integer || shape.decimal) {

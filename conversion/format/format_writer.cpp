@@ -148,10 +148,10 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     shaped_.resize(element->attributes.size(), 0);
   }
   const std::uint64_t entry = ++entries_;
-  const auto shape = [&](std::size_t attribute) -> const ValueShape& {
+  const auto shape = [&](std::size_t attribute) -> const NumberShape& {
     if (shaped_[attribute] != entry) {
       const std::string_view value = values.Value(attribute);
-      shapes_[attribute] = ShapeOf(value.data(), value.size(), line.data(), line_end);
+      shapes_[attribute] = NumberShapeOf(value.data(), value.size(), line.data(), line_end);
       shaped_[attribute] = entry;
     }
     return shapes_[attribute];
@@ -174,7 +174,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
       const std::string_view value = values.Value(attribute);
       switch (check) {
         case Check::kText:
-          if (!shape(attribute).safe) throw ConversionError::WithMessage(NotANumberMessage(value));
+          if (!IsSafeValue(value)) throw ConversionError::WithMessage(NotANumberMessage(value));
           break;
         case Check::kComment:
           if (!CanStandInAComment(value)) {

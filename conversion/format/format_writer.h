@@ -85,7 +85,7 @@ class FormatWriter {
   // Of the current entry: by rule, whether it writes; by attribute, what the rules make of its
   // value, worked out where shaped_ holds the entry's number in entries_.
   std::vector<std::uint8_t> writes_;
-  std::vector<ValueShape> shapes_;
+  std::vector<NumberShape> shapes_;
   std::vector<std::uint64_t> shaped_;
   std::uint64_t entries_ = 0;  // the lines read that write
   std::string scratch_;        // a value written out by the number rule, to check it

@@ -8,14 +8,17 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "conversion/format/format_tables.h"
 #include "conversion/format/format_writer.h"
 #include "conversion/map/attribute_reader.h"
 #include "conversion/map/map_comments.h"
+#include "conversion/map/map_lines.h"
 #include "conversion/map/number_text.h"
 #include "conversion/map/pickup_model.h"
 #include "conversion/map/record_kinds.h"
@@ -199,12 +202,40 @@ bool IsZero(std::string_view whole) {
   return whole.find_first_not_of('0') == std::string_view::npos;
 }
 
-// `value` written as a number of `kind` in `to`, for a value that is not plain: the rare shapes
-// kept off the usual path. Notes a fault in `fault` and writes nothing then.
-[[gnu::noinline]] char* PutUnusualNumber(char* to, std::string_view value, detail::NumberKind kind,
-                                         detail::NumberFault& fault) {
-  char* const end = detail::WriteNumber(value, kind, to, fault);
-  return end != nullptr ? end : to;
+template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
+bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSummary* summary);
+
+// `value` as the number rule writes a number of `kind`. Throws ConversionError for a value that
+// is no such number.
+std::string NumberText(std::string_view value, detail::NumberKind kind) {
+  std::string text;
+  const detail::NumberFault fault = detail::AppendNumber(value, kind, text);
+  if (fault != detail::NumberFault::kNone) {
+    throw ConversionError::WithMessage(detail::NumberFaultMessage(value, fault));
+  }
+  return text;
+}
+
+// AppendCall for a line some of whose values, `unusual` (views into `line`, in the call's
+// order), are not plain: the rare shapes, kept off the usual path. Each is written out by the
+// number rule into a copy of the line, whose values then are all plain, and which converts as
+// the line would; the first that is no number of its kind stops the line.
+template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
+[[gnu::noinline]] bool AppendCallWrittenOut(
+    std::string_view line, std::span<const std::pair<std::string_view, detail::NumberKind>> unusual,
+    detail::PaddedOutput& out, ConversionSummary* summary) {
+  std::vector<std::pair<std::string_view, std::string>> texts;
+  for (const auto& [value, kind] : unusual) texts.emplace_back(value, NumberText(value, kind));
+  std::sort(texts.begin(), texts.end(),
+            [](const auto& a, const auto& b) { return a.first.data() < b.first.data(); });
+  std::string written_out;
+  const char* at = line.data();
+  for (const auto& [value, text] : texts) {
+    written_out.append(at, value.data()).append(text);
+    at = value.data() + value.size();
+  }
+  written_out.append(at, line.data() + line.size());
+  return AppendCall<kBy, kKind, kOn>(written_out, out, summary);
 }
 
 // Reads the line's attributes and appends the call line of kind kRecordKinds[kKind] and returns
@@ -214,7 +245,7 @@ bool IsZero(std::string_view whole) {
 // options, so that the loops over its steps have a fixed length and unroll, and the plain calls
 // pay nothing for the options. What it writes is added to `summary` unless that is null.
 template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
-bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summary) {
+bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSummary* summary) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
   // The pairs that the options on write.
   constexpr std::size_t kPairs = kKindData.pairs.size();
@@ -230,11 +261,13 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   detail::ReadAttributes<kKind>(line, values);
   constexpr std::size_t kSteps = kKindData.call_steps;
   constexpr std::size_t kLast = kSteps - 1;
-  // Every value the call takes, none of them empty: the values of an entry that writes nothing
-  // are not looked at.
+  constexpr std::size_t kTypeStep = kKindData.StepOf(Role::kPickupType);
+
+  // The call takes every value but the rotations, which stand as 0, an empty value being none;
+  // the values of an entry that writes nothing stop nothing.
   if (!values.HasAll(kKindData.required_steps)) return false;
   bool empty = false;
-  detail::ForEachIndex<kSteps>([&](auto index) {
+  detail::ForEachIndex<kSteps>([&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t i = decltype(index)::value;
     if constexpr ((kKindData.required_steps >> i & 1u) != 0) {
       empty = empty || values.Value(i).empty();
@@ -244,7 +277,6 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
 
   // Translate before appending anything, so that a failure leaves `out` as it was.
   std::string model;
-  constexpr std::size_t kTypeStep = kKindData.StepOf(Role::kPickupType);
   if constexpr (kTypeStep < kSteps) {
     if constexpr (kBy == kByMarker) {
       model = PickupModelFor(values.Value(kTypeStep));
@@ -254,7 +286,6 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
       model = std::move(*translated);
     }
   }
-  // A rotation that the entry does not give, or gives empty, stands as kZeroFraction.
   const auto has = [&](std::size_t step) {
     return values.Has(step) && !values.Value(step).empty();
   };
@@ -267,26 +298,6 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
     }
   });
   constexpr const detail::CallText& call = kKindData.CallUnder(kOn);
-
-  // Each value's shape, looked at once: one that is already a number as the compiler reads it
-  // is copied as it stands, any other is written out by the number rule, which may make it
-  // longer by up to kNumberGrowth bytes.
-  const char* const line_end = line.data() + line.size();
-  const auto plain = [&](std::string_view value, const char* readable_end, bool fraction) {
-    const detail::ValueShape shape =
-        detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
-    return shape.integer || (fraction && shape.decimal);
-  };
-  std::size_t unusual = 0;  // values that are not plain
-  detail::ForEachIndex<kSteps>([&](auto index) {
-    constexpr std::size_t i = decltype(index)::value;
-    if constexpr (i != kTypeStep) {
-      if (has(i)) {
-        unusual += std::size_t{
-            !plain(values.Value(i), line_end, (kKindData.fraction_steps >> i & 1u) != 0)};
-      }
-    }
-  });
 
   // Reserved for the longest call line: the values taken from the line are at most its size, and
   // the rest is known when compiled: the fixed texts, a ".0" or a "0.0" for each value, a pickup
@@ -302,48 +313,49 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
     }
     return size;
   }();
-  const std::size_t capacity =
-      line.size() + kBeyondLine + (unusual + 2 * kPairs) * detail::kNumberGrowth;
-  // Bit i: step i's value is no number of its kind; bits kSteps + 2 p and kSteps + 2 p + 1: pair
-  // p's; the bit after the pairs': the second model's. `not_whole` says which of them are
-  // numbers but not whole. Noted without a branch, so that the usual line pays next to nothing.
-  constexpr std::size_t kSecondModelBit = kSteps + 2 * kPairs;
-  static_assert(kSecondModelBit < 32);
-  std::uint32_t refused = 0;
-  std::uint32_t not_whole = 0;
+  const std::size_t capacity = line.size() + kBeyondLine;
+  const char* const line_end = line.data() + line.size();
+  // A value already a number as the compiler reads it (plain) is copied as it stands, a whole
+  // one with ".0" where the game reads a fraction. Bit i: step i's value is not plain; bits
+  // kSteps + 2 p and kSteps + 2 p + 1: pair p's. Noted without a branch, so that the usual line
+  // pays next to nothing for the rule; a line with any such value is written again.
+  std::uint32_t unusual = 0;
   const auto put_number = [&](char* to, std::string_view value, const char* readable_end,
                               std::size_t bit, bool fraction) __attribute__((always_inline)) {
-    const detail::ValueShape shape =
-        detail::ShapeOf(value.data(), value.size(), line.data(), readable_end);
-    if (shape.integer || (fraction && shape.decimal)) [[likely]] {
-      to = detail::PutPadded<kShortValue>(to, value, readable_end);
+    const detail::NumberShape shape =
+        detail::NumberShapeOf(value.data(), value.size(), line.data(), readable_end);
+    to = detail::PutPadded<kShortValue>(to, value, readable_end);
+    // Branches, which each value's place learns, rather than a longer chain of steps to `to`.
+    if (shape.integer) {
       if (fraction) {
         std::memcpy(to, kFractionTail.data(), kFractionTail.size());
-        to += shape.integer ? kFractionTail.size() : 0;
+        to += kFractionTail.size();
       }
-      return to;
+    } else if (!fraction || !shape.decimal) [[unlikely]] {
+      unusual |= std::uint32_t{1} << bit;
     }
-    detail::NumberFault fault = detail::NumberFault::kNone;
-    to = PutUnusualNumber(
-        to, value, fraction ? detail::NumberKind::kFraction : detail::NumberKind::kWhole, fault);
-    refused |= static_cast<std::uint32_t>(fault != detail::NumberFault::kNone) << bit;
-    not_whole |= static_cast<std::uint32_t>(fault == detail::NumberFault::kNotWhole) << bit;
     return to;
   };
-  const std::size_t start = out.size();
-  out.resize(start + capacity + kCallPadding);
-  char* to = detail::PutFixed(out.data() + start, call);
+  // The second model's call line takes its value, as a whole number, unless it is 0.
+  constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
+  std::string second;
+  if constexpr (kSecondModel < detail::kMaxSteps) {
+    if (has(kSecondModel)) {
+      second = NumberText(values.Value(kSecondModel), detail::NumberKind::kWhole);
+      if (IsZero(second)) second.clear();
+    }
+  }
+  char* const base = out.Reserve(capacity + kCallPadding);
+  char* to = detail::PutFixed(base, call);
   detail::ForEachIndex<kSteps>([&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t i = decltype(index)::value;
     constexpr bool kFraction = (kKindData.fraction_steps >> i & 1u) != 0;
     if constexpr (i == kTypeStep) {
       to = detail::PutPadded<kShortValue>(to, model, model.data() + model.size());
+    } else if (has(i)) [[likely]] {
+      to = put_number(to, values.Value(i), line_end, i, kFraction);
     } else {
-      if (!has(i)) {
-        to = detail::PutFixed(to, kFraction ? kZeroFraction : kZero);
-      } else {
-        to = put_number(to, values.Value(i), line_end, i, kFraction);
-      }
+      to = detail::PutFixed(to, kFraction ? kZeroFraction : kZero);
     }
     if (i == kLast && pairs != 0) {
       detail::ForEachIndex<kPairs>([&](auto pair_index) {
@@ -364,32 +376,22 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
       to = detail::PutFixed(to, kKindData.steps[i].suffix);
     }
   });
-  const std::size_t call_size = static_cast<std::size_t>(to - (out.data() + start));
-  out.resize(start + call_size);
-  // The second model's call line takes its value, as a whole number, unless it is 0.
-  constexpr std::size_t kSecondModel = kKindData.StepOf(Role::kSecondModel);
-  std::string second;
-  if constexpr (kSecondModel < detail::kMaxSteps) {
-    if (has(kSecondModel)) {
-      const detail::NumberFault fault =
-          detail::AppendNumber(values.Value(kSecondModel), detail::NumberKind::kWhole, second);
-      refused |= static_cast<std::uint32_t>(fault != detail::NumberFault::kNone) << kSecondModelBit;
-      not_whole |= static_cast<std::uint32_t>(fault == detail::NumberFault::kNotWhole)
-                   << kSecondModelBit;
-      if (fault == detail::NumberFault::kNone && IsZero(second)) second.clear();
+  const auto call_size = static_cast<std::size_t>(to - base);
+  if (unusual != 0) [[unlikely]] {
+    // The values that are not plain, in the call's order.
+    std::array<std::pair<std::string_view, detail::NumberKind>, kSteps + 2 * kPairs> texts;
+    std::size_t count = 0;
+    for (std::size_t bit = 0; bit < kSteps + 2 * kPairs; ++bit) {
+      if ((unusual >> bit & 1u) == 0) continue;
+      texts[count++] = bit < kSteps
+                           ? std::pair{values.Value(bit), kKindData.steps[bit].number}
+                           : std::pair{*pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2],
+                                       detail::NumberKind::kWhole};
     }
+    return AppendCallWrittenOut<kBy, kKind, kOn>(line, std::span(texts).first(count), out, summary);
   }
-  if (refused != 0) [[unlikely]] {
-    out.resize(start);
-    // The first refused value in the call's order.
-    const auto bit = static_cast<std::size_t>(std::countr_zero(refused));
-    const std::string_view value =
-        bit < kSteps            ? values.Value(bit)
-        : bit < kSecondModelBit ? *pair_texts[(bit - kSteps) / 2].values()[(bit - kSteps) % 2]
-                                : values.Value(kSecondModel);
-    throw ConversionError::WithMessage((not_whole >> bit & 1u) != 0 ? NotAWholeNumberMessage(value)
-                                                                    : NotANumberMessage(value));
-  }
+  const std::size_t start = out.size();
+  out.Add(call_size);
   constexpr std::size_t kCallIndex = detail::CallIndex(call);
   if (summary != nullptr) {
     detail::SummaryCounts::AddCall(*summary, kCallIndex);
@@ -404,19 +406,19 @@ bool AppendCall(std::string_view line, std::string& out, ConversionSummary* summ
   // A second call line for a second model, the same but for the first value.
   if constexpr (kSecondModel < detail::kMaxSteps) {
     if (!second.empty()) {
-      const std::size_t first_end = out.find(',', start + call.size);
-      std::string repeated;
-      repeated.reserve(call_size + second.size());
-      repeated.append(out, start, call.size).append(second).append(out, first_end);
-      out.push_back('\n');
-      out.append(repeated);
+      const std::string_view first = out.WrittenFrom(start);
+      const std::size_t first_end = first.find(',', call.size);
+      std::string repeated = "\n";
+      repeated.append(first.substr(0, call.size)).append(second).append(first.substr(first_end));
+      std::memcpy(out.Reserve(repeated.size()), repeated.data(), repeated.size());
+      out.Add(repeated.size());
       if (summary != nullptr) detail::SummaryCounts::AddCall(*summary, kCallIndex);
     }
   }
   return true;
 }
 
-using CallAppender = bool (*)(std::string_view, std::string&, ConversionSummary*);
+using CallAppender = bool (*)(std::string_view, detail::PaddedOutput&, ConversionSummary*);
 
 // The most options a kind may depend on: each of them.
 constexpr std::size_t kOptionSets = std::size_t{1} << kOptions.size();
@@ -434,11 +436,22 @@ template <Recognition kBy, std::size_t... kKind>
 constexpr auto CallAppenders(std::index_sequence<kKind...>) {
   return std::array{KindAppenders<kBy, kKind>(std::make_index_sequence<kOptionSets>())...};
 }
+// By a kind's place and the options on (their bits), the packed options of the kind that are on.
+constexpr auto kPackedOptions = [] {
+  std::array<std::array<std::uint8_t, kOptionSets>, std::size(kRecordKinds)> packed{};
+  for (std::size_t kind = 0; kind < packed.size(); ++kind) {
+    for (std::uint32_t on = 0; on < kOptionSets; ++on) {
+      packed[kind][on] = static_cast<std::uint8_t>(PackedOptions(on, kRecordKinds[kind].options));
+    }
+  }
+  return packed;
+}();
+
 constexpr std::array kCallAppenders = {
     CallAppenders<kByMarker>(std::make_index_sequence<std::size(kRecordKinds)>()),
     CallAppenders<kByTag>(std::make_index_sequence<std::size(kRecordKinds)>())};
 
-bool Convert(std::string_view line, std::string& out, ConversionOptions options,
+bool Convert(std::string_view line, detail::PaddedOutput& out, ConversionOptions options,
              ConversionSummary* summary) {
   const std::uint32_t on = OptionBits(options);
   Recognition by = kByMarker;
@@ -447,9 +460,9 @@ bool Convert(std::string_view line, std::string& out, ConversionOptions options,
     by = kByTag;
     kind = TagKindOf(line, on);
   }
-  if (kind != nullptr && kCallAppenders[by][static_cast<std::size_t>(kind - kRecordKinds)]
-                                       [PackedOptions(on, kind->options)](line, out, summary)) {
-    return true;
+  if (kind != nullptr) {
+    const auto place = static_cast<std::size_t>(kind - kRecordKinds);
+    if (kCallAppenders[by][place][kPackedOptions[place][on]](line, out, summary)) return true;
   }
   if (summary != nullptr) {
     const std::string_view name = detail::StartTagName(line);
@@ -461,13 +474,24 @@ bool Convert(std::string_view line, std::string& out, ConversionOptions options,
 }  // namespace
 
 bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options) {
-  return Convert(line, out, options, nullptr);
+  detail::PaddedOutput padded(out);
+  return Convert(line, padded, options, nullptr);
 }
 
 bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions options,
                     ConversionSummary& summary) {
-  return Convert(line, out, options, &summary);
+  detail::PaddedOutput padded(out);
+  return Convert(line, padded, options, &summary);
 }
+
+namespace detail {
+
+bool ConvertMapLineInto(std::string_view line, PaddedOutput& out, ConversionOptions options,
+                        ConversionSummary* summary) {
+  return Convert(line, out, options, summary);
+}
+
+}  // namespace detail
 
 struct MapLineConverter::State {
   detail::MapComments comments;
@@ -513,8 +537,13 @@ bool MapLineConverter::Convert(std::string_view line, std::string& out,
                                ConversionSummary* summary) {
   const std::string_view text = state_->comments.MapText(line, state_->outside_comments);
   const std::size_t start = out.size();
-  const bool wrote = writer_ ? writer_->ConvertLine(text, out, summary)
-                             : conversion::Convert(text, out, options_, summary);
+  bool wrote = false;
+  if (writer_) {
+    wrote = writer_->ConvertLine(text, out, summary);
+  } else {
+    detail::PaddedOutput padded(out);
+    wrote = conversion::Convert(text, padded, options_, summary);
+  }
   if (!wrote || !state_->removals || out.find(detail::kRemovalCall, start) == std::string::npos) {
     return wrote;
   }

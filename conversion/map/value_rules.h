@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,6 @@ namespace detail {
 enum ValueByte : std::uint8_t {
   kSafeByte = 1 << 0,
   kDigitByte = 1 << 1,
-  kSignByte = 1 << 2,
 };
 
 constexpr std::array<std::uint8_t, 256> MakeValueBytes() {
@@ -44,30 +44,28 @@ constexpr std::array<std::uint8_t, 256> MakeValueBytes() {
   for (int c = '0'; c <= '9'; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte | kDigitByte;
   for (int c = 0x80; c <= 0xFF; ++c) classes[static_cast<std::size_t>(c)] = kSafeByte;
   for (char c : {' ', '\t', '.', '_'}) classes[static_cast<unsigned char>(c)] = kSafeByte;
-  for (char c : {'+', '-'}) classes[static_cast<unsigned char>(c)] = kSafeByte | kSignByte;
+  for (char c : {'+', '-'}) classes[static_cast<unsigned char>(c)] = kSafeByte;
   return classes;
 }
 inline constexpr std::array<std::uint8_t, 256> kValueBytes = MakeValueBytes();
 
-// What the rules make of a value at a glance: whether it may stand in a call, and whether it is
-// already a number as the compiler reads it exactly, so that it is copied as it stands.
-struct ValueShape {
-  bool safe;     // IsSafeValue
-  bool integer;  // "-" or nothing, then digits
-  bool decimal;  // the same, then '.' and digits
+// Whether a value is already a number as the compiler reads it exactly, so that it is copied as
+// it stands: "-" or nothing, then digits (an integer), and then perhaps '.' and digits (a
+// decimal).
+struct NumberShape {
+  // Kept as whole words: a pair of bytes in one register costs a merge to read.
+  std::uint32_t integer;
+  std::uint32_t decimal;
 };
 
-// ValueShape of data[0, size), a byte at a time.
-inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
-  bool safe = true;
+// NumberShape of data[0, size), a byte at a time.
+inline NumberShape NumberShapeOfBytes(const char* data, std::size_t size) {
   std::size_t digits = 0;
   std::size_t points = 0;
   std::size_t point = 0;
   bool other = false;  // a byte that no plain number holds where it stands
   for (std::size_t i = 0; i < size; ++i) {
-    const std::uint8_t byte = kValueBytes[static_cast<unsigned char>(data[i])];
-    safe = safe && (byte & kSafeByte) != 0;
-    if ((byte & kDigitByte) != 0) {
+    if ((kValueBytes[static_cast<unsigned char>(data[i])] & kDigitByte) != 0) {
       ++digits;
     } else if (data[i] == '.') {
       ++points;
@@ -77,20 +75,18 @@ inline ValueShape ShapeOfBytes(const char* data, std::size_t size) {
     }
   }
   const std::size_t sign = size != 0 && data[0] == '-' ? 1 : 0;
-  const bool integer = !other && points == 0 && digits != 0;
   // A point with a digit on either side.
-  const bool decimal = !other && points == 1 && point > sign && point + 1 < size;
-  return {safe, integer, decimal};
+  return {!other && points == 0 && digits != 0,
+          static_cast<std::uint32_t>(!other && points == 1 && point > sign && point + 1 < size)};
 }
 
 // The same, for data[0, size) within [readable_begin, readable_end), any of whose bytes may be
-// read. Inline, for the conversion's every value: a short value of the bytes that numbers are
-// written with, which 16 readable bytes from its start or up to its end hold, is looked at in one
-// load; any other is looked at a byte at a time.
-VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size, const char* readable_begin,
-                                     const char* readable_end) {
+// read. Inline, for the conversion's every value: a short value that 16 readable bytes from its
+// start or up to its end hold is looked at in one load; any other is looked at a byte at a time.
+VTC_ALWAYS_INLINE NumberShape NumberShapeOf(const char* data, std::size_t size,
+                                            const char* readable_begin, const char* readable_end) {
 #ifdef VTC_SSE2
-  if (size <= 16) {
+  if (size <= 16 && size != 0) {
     // Bit i of a mask from the load, shifted right by `drop`, stands for byte i of the value.
     const char* load = data;
     unsigned drop = 0;
@@ -100,27 +96,26 @@ VTC_ALWAYS_INLINE ValueShape ShapeOf(const char* data, std::size_t size, const c
     }
     if (readable_end - data >= 16 || data + size - readable_begin >= 16) {
       const __m128i v = Load16(load);
-      // Digits, '+', '-' and '.' are the bytes from '+' to '9' but ',' and '/'.
-      const __m128i comma_or_slash = _mm_or_si128(Equal(v, ','), Equal(v, '/'));
-      const __m128i number_byte = _mm_andnot_si128(comma_or_slash, InRange(v, '+', '9'));
       const unsigned in_value = (1u << size) - 1;
       const auto bits = [drop, in_value](__m128i mask) { return Bits(mask) >> drop & in_value; };
-      if (bits(number_byte) == in_value) {
-        // Plain: digits, but for a '-' that may lead and a point between two digits.
-        const unsigned digits = bits(InRange(v, '0', '9'));
-        const unsigned others = in_value & ~digits & ~(size != 0 && data[0] == '-' ? 1u : 0u);
-        const bool point = others != 0 && (others & (others - 1)) == 0 &&
-                           (bits(Equal(v, '.')) & others) != 0 && (digits & others >> 1) != 0 &&
-                           (digits & others << 1) != 0;
-        return {true, digits != 0 && others == 0, point};
-      }
+      const unsigned digits = bits(InRange(v, '0', '9'));
+      // Digits alone, the usual whole number, are told at once.
+      if (digits == in_value) return {1, 0};
+      const unsigned points = bits(Equal(v, '.'));
+      const unsigned minus = data[0] == '-' ? 1u : 0u;
+      // Digits and a leading '-' alone, or with one point between two digits.
+      const std::uint32_t only_digits = ((digits | minus) == in_value) & (digits != 0);
+      const std::uint32_t decimal = ((digits | minus | points) == in_value) &
+                                    ((points & (points - 1)) == 0) &
+                                    ((digits & points >> 1) != 0) & ((digits & points << 1) != 0);
+      return {only_digits, decimal};
     }
   }
 #else
   (void)readable_begin;
   (void)readable_end;
 #endif
-  return ShapeOfBytes(data, size);
+  return NumberShapeOfBytes(data, size);
 }
 
 }  // namespace detail

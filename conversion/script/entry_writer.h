@@ -66,42 +66,6 @@ inline constexpr auto kEntryTexts = [] {
   return all;
 }();
 
-// Entry lines appended to a string that grows a block of `block` bytes at a time, for many
-// entries: its bytes past size() are reserved ahead, so that an entry is written without a
-// resize of its own, which zeroes the bytes before they are written. The string ends at size()
-// again when this goes.
-class EntryOutput {
- public:
-  // Small enough that the zeroed block is still in the first cache when it is written.
-  static constexpr std::size_t kManyEntries = 1024;
-
-  explicit EntryOutput(std::string& text, std::size_t block = 0)
-      : text_(text), size_(text.size()), block_(block) {}
-  ~EntryOutput() { text_.resize(size_); }
-  EntryOutput(const EntryOutput&) = delete;
-  EntryOutput& operator=(const EntryOutput&) = delete;
-
-  // At least `bytes` bytes to write from size() on.
-  VTC_ALWAYS_INLINE char* Reserve(std::size_t bytes) {
-    if (text_.size() - size_ < bytes) [[unlikely]] {
-      Grow(bytes);
-    }
-    return text_.data() + size_;
-  }
-  // The first `bytes` bytes of those reserved are written.
-  void Add(std::size_t bytes) { size_ += bytes; }
-  std::size_t size() const { return size_; }
-  // Takes back what was added after the first `size` bytes.
-  void TakeBack(std::size_t size) { size_ = size; }
-
- private:
-  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + block_); }
-
-  std::string& text_;
-  std::size_t size_;
-  const std::size_t block_;
-};
-
 // The message of the failing argument that stands first, whatever the order they are looked at.
 struct FirstFailure {
   void Note(std::size_t argument, std::string_view before, std::string_view text,
@@ -184,7 +148,7 @@ enum class Known {
 template <std::size_t kCall, Known kKnown, class Arguments>
 VTC_ALWAYS_INLINE std::optional<std::string> AppendEntryOf(
     const Arguments& arguments, std::size_t given, const ScriptConstants* constants,
-    std::string_view id, std::string_view line, EntryOutput& out) {
+    std::string_view id, std::string_view line, PaddedOutput& out) {
   constexpr const ScriptCall& call = kScriptCalls[kCall];
   constexpr std::size_t kKind = call.kind;
   constexpr bool kPlainNumbers = kKnown != Known::kNothing;
@@ -314,7 +278,7 @@ inline std::optional<std::string> AppendRecipeEntry(const TableCall& call,
                                                     const Arguments& arguments, std::size_t given,
                                                     const ScriptConstants* constants, bool plain,
                                                     std::string_view id, std::string_view readable,
-                                                    EntryOutput& out) {
+                                                    PaddedOutput& out) {
   // The bytes of a made value: a pickup type, or two colours.
   constexpr std::size_t kMadeValue = 24;
   const ReadBackCall& recipe = *call.recipe;

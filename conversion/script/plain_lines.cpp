@@ -115,7 +115,7 @@ template <class Bits, std::size_t kBounds>
 // of it may be read after a value, so that the value moves in one move of a fixed size.
 template <std::size_t kCall, class Bits>
 bool AppendPlainCall(std::string_view call, std::string_view text, const CallMasks<Bits>& masks,
-                     std::size_t& count, CountText& id, EntryOutput& out) {
+                     std::size_t& count, CountText& id, PaddedOutput& out) {
   constexpr const ScriptCall& kCallKind = kScriptCalls[kCall];
   constexpr std::uint32_t kTaken = kTakenArguments[kCall];
   constexpr auto kFirst = static_cast<std::size_t>(std::countr_zero(kTaken));
@@ -162,7 +162,7 @@ bool AppendPlainCall(std::string_view call, std::string_view text, const CallMas
 template <class Bits>
 bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
                            std::string_view text, const CallMasks<Bits>& masks, std::size_t& count,
-                           CountText& id, EntryOutput& out) {
+                           CountText& id, PaddedOutput& out) {
   // A call that must have more arguments than the bounds below hold (a format may ask for a
   // {@n} far on) is left to the reader that takes calls byte by byte.
   if (table_call.needed > kMaxArguments + 1) return false;
@@ -205,7 +205,7 @@ bool AppendPlainRecipeCall(const TableCall& table_call, std::string_view call,
 // AppendPlainCall for a call known only when running, whose text starts at text[at].
 bool AppendPlainCallOf(const TableCall& call, std::string_view text, std::size_t at,
                        std::size_t size, const ScriptMasks (&blocks)[kCallBlocks],
-                       std::size_t& count, CountText& id, EntryOutput& out) {
+                       std::size_t& count, CountText& id, PaddedOutput& out) {
   const auto append = [&]<class Bits>(Bits) {
     const std::string_view call_text(text.data() + at, size);
     const CallMasks<Bits> masks = CallMasksAt<Bits>(blocks, at, size);
@@ -213,7 +213,7 @@ bool AppendPlainCallOf(const TableCall& call, std::string_view text, std::size_t
       return AppendPlainRecipeCall<Bits>(call, call_text, text, masks, count, id, out);
     }
     using Append = bool (*)(std::string_view, std::string_view, const CallMasks<Bits>&,
-                            std::size_t&, CountText&, EntryOutput&);
+                            std::size_t&, CountText&, PaddedOutput&);
     static constexpr auto kAppend = []<std::size_t... kCall>(std::index_sequence<kCall...>) {
       return std::array<Append, sizeof...(kCall)>{&AppendPlainCall<kCall, Bits>...};
     }
@@ -248,7 +248,7 @@ template <bool kConverting>
 std::size_t ScriptReader::ReadPlainLinesAs(std::string_view text, bool ended,
                                            std::string& entries) {
   static const ScriptClassifier classify = ScriptClassifiers().back();
-  EntryOutput out(entries, EntryOutput::kManyEntries);
+  PaddedOutput out(entries, PaddedOutput::kManyLines);
   const std::size_t size = text.size();
   std::size_t done = 0;  // the lines before are read
   // The entries and the counts with the calls of the line being read, which count once it ends.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "conversion/maps.h"
+#include "conversion/map/map_lines.h"
 #include "conversion/stream/script_pieces.h"
 #include "conversion/text/line_reader.h"
 
@@ -40,15 +40,20 @@ void ConvertSegments(Piece& piece, const ConvertLine& convert_line) {
 
 }  // namespace
 
-// Appends to a local string, so that the loop stores nothing to the shared piece per line.
+// Appends to a local string, so that the loop stores nothing to the shared piece per line, with
+// its bytes reserved ahead.
 void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
   std::string calls = std::move(piece.calls);
-  ConvertSegments(piece, [&calls, &piece, options, counted](std::string_view line) {
-    if (counted ? ConvertMapLine(line, calls, options, piece.summary)
-                : ConvertMapLine(line, calls, options)) {
-      calls.push_back('\n');
-    }
-  });
+  {
+    PaddedOutput out(calls, PaddedOutput::kManyLines * 64);
+    ConversionSummary* const summary = counted ? &piece.summary : nullptr;
+    ConvertSegments(piece, [&out, summary, options](std::string_view line) {
+      if (ConvertMapLineInto(line, out, options, summary)) {
+        *out.Reserve(1) = '\n';
+        out.Add(1);
+      }
+    });
+  }
   piece.calls = std::move(calls);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "conversion/text/simd.h"
@@ -96,5 +97,45 @@ VTC_ALWAYS_INLINE char* PutFixed(char* to, const FixedText<kCapacity>& text) {
   }
   return to + text.size;
 }
+
+// Lines appended to a string that grows a block of `block` bytes at a time, for many lines: its
+// bytes past size() are reserved ahead, so that a line is written with no resize of its own,
+// which would zero its bytes before they are written. The string ends at size() again when this
+// goes.
+class PaddedOutput {
+ public:
+  // Small enough that the zeroed block is still in the first cache when it is written.
+  static constexpr std::size_t kManyLines = 1024;
+
+  explicit PaddedOutput(std::string& text, std::size_t block = 0)
+      : text_(text), size_(text.size()), block_(block) {}
+  ~PaddedOutput() { text_.resize(size_); }
+  PaddedOutput(const PaddedOutput&) = delete;
+  PaddedOutput& operator=(const PaddedOutput&) = delete;
+
+  // At least `bytes` bytes to write from size() on.
+  VTC_ALWAYS_INLINE char* Reserve(std::size_t bytes) {
+    if (text_.size() - size_ < bytes) [[unlikely]] {
+      Grow(bytes);
+    }
+    return text_.data() + size_;
+  }
+  // The first `bytes` bytes of those reserved are written.
+  void Add(std::size_t bytes) { size_ += bytes; }
+  std::size_t size() const { return size_; }
+  // The bytes written from `from` on.
+  std::string_view WrittenFrom(std::size_t from) const {
+    return std::string_view(text_).substr(from, size_ - from);
+  }
+  // Takes back what was added after the first `size` bytes.
+  void TakeBack(std::size_t size) { size_ = size; }
+
+ private:
+  [[gnu::noinline]] void Grow(std::size_t bytes) { text_.resize(size_ + bytes + block_); }
+
+  std::string& text_;
+  std::size_t size_;
+  const std::size_t block_;
+};
 
 }  // namespace conversion::detail

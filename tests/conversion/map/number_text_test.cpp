@@ -235,7 +235,7 @@ TEST(NumberText, PlainValuesAreWrittenAsTheFastPathWritesThem) {
   for (int round = 0; round < 5000; ++round) {
     const std::string whole = std::string(random() % 2 == 0 ? "-" : "").append(digits());
     const std::string value = random() % 2 == 0 ? whole : whole + "." + digits();
-    const ValueShape shape = ShapeOfBytes(value.data(), value.size());
+    const NumberShape shape = NumberShapeOfBytes(value.data(), value.size());
     ASSERT_TRUE(shape.integer || shape.decimal) << value;
     const std::string fast = value + (shape.integer ? ".0" : "");
     ASSERT_EQ(Write(value, NumberKind::kFraction).text, fast) << value;

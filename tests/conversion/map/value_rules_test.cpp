@@ -51,7 +51,7 @@ TEST(ValueRules, PlainNumbersAreCopiedAsTheyStand) {
       {"0x10", false, false},  {"abc", false, false}, {"1_0", false, false},
   };
   for (const auto& c : cases) {
-    const detail::ValueShape shape = detail::ShapeOfBytes(c.value.data(), c.value.size());
+    const detail::NumberShape shape = detail::NumberShapeOfBytes(c.value.data(), c.value.size());
     EXPECT_EQ(shape.integer, c.integer) << '"' << c.value << '"';
     EXPECT_EQ(shape.decimal, c.decimal) << '"' << c.value << '"';
   }
@@ -71,9 +71,8 @@ TEST(ValueRules, OneLoadAndByteByByteAgree) {
     const char* const value = bytes + 16 + random() % 16;
     const char* const begin = random() % 2 == 0 ? bytes : value - random() % 8;
     const char* const end = random() % 2 == 0 ? bytes + sizeof bytes : value + size + random() % 8;
-    const detail::ValueShape fast = detail::ShapeOf(value, size, begin, end);
-    const detail::ValueShape plain = detail::ShapeOfBytes(value, size);
-    ASSERT_EQ(fast.safe, plain.safe) << std::string(value, size);
+    const detail::NumberShape fast = detail::NumberShapeOf(value, size, begin, end);
+    const detail::NumberShape plain = detail::NumberShapeOfBytes(value, size);
     ASSERT_EQ(fast.integer, plain.integer) << std::string(value, size);
     ASSERT_EQ(fast.decimal, plain.decimal) << std::string(value, size);
   }
