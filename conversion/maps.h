@@ -52,6 +52,8 @@ class MapLineConverter {
 
   // Whether a comment is open after the lines converted so far.
   bool InComment() const;
+  // Whether it leaves out repeated removals, which it can only find over all the text's lines.
+  bool LeavesOutRepeats() const;
 
  private:
   struct State;

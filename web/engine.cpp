@@ -141,8 +141,12 @@ EMSCRIPTEN_KEEPALIVE int vtc_start(int reverse, std::uint32_t option_bits, int b
   return 0;
 }
 
-// Whether the conversion's format numbers entries over the whole map, which then goes whole.
-EMSCRIPTEN_KEEPALIVE int vtc_numbers_entries() { return current->pass.numbers_entries() ? 1 : 0; }
+// Whether the map may go in pieces, converted side by side.
+EMSCRIPTEN_KEEPALIVE int vtc_may_split() { return current->pass.may_split() ? 1 : 0; }
+
+// Whether a comment of the map is open at the end of this piece, so that the next piece, read as
+// starting outside one, went wrong.
+EMSCRIPTEN_KEEPALIVE int vtc_in_comment() { return current->pass.in_comment() ? 1 : 0; }
 
 // Converts the first `size` bytes of the buffer; returns 1 once the conversion has failed.
 EMSCRIPTEN_KEEPALIVE int vtc_feed(std::size_t size) {

@@ -107,6 +107,7 @@ async function help(port) {
         const summary = cBytes(engine, engine._vtc_summary).slice();
         answer({ type: 'done', output, lines: engine._vtc_output_lines(), summary,
                  linesRead: engine._vtc_lines_read(), error: failed ? errorOf(engine) : null,
+                 inComment: engine._vtc_in_comment() !== 0,
                  transfer: [...output.map((bytes) => bytes.buffer), summary.buffer] });
       }
     } catch (error) {

@@ -228,20 +228,22 @@ function errorOf(engine) {
 // left out as in the windows. The text to show is null where the pane shows the same as before.
 // A long map goes forward in pieces, the first converted here and each other by a helper at the
 // same time; the lines of a map convert each on its own and the counts add up, so the joined
-// output is the same. Entries numbered over the whole map are not: such a map goes whole. A
+// output is the same. Entries numbered over the whole map are not, nor removals left out as
+// repeats: such a map goes whole, and so, again, does one whose piece ends inside a comment. A
 // format that is wrong converts nothing, and the answer tells only its error.
-async function convert(engine, { reverse, options, format, input, base, baseLines, limit }) {
+async function convert(engine, job) {
+  const { reverse, options, format, input, base, baseLines, limit, whole = false } = job;
   if (!start(engine, reverse, options, format, false)) {
     return { type: 'converted', formatError: errorOf(engine) };
   }
   const inputSize = typeof input === 'string' ? input.length : sizeOf(kept.get(input.number));
-  const split = !reverse && helpers.length > 0 && inputSize >= SPLIT_SIZE &&
-    engine._vtc_numbers_entries() === 0;
+  const split = !reverse && !whole && helpers.length > 0 && inputSize >= SPLIT_SIZE &&
+    engine._vtc_may_split() !== 0;
   const pieces = split ? piecesOf(input, helpers.length + 1) : [];
   const helped = pieces.slice(1).map((piece, i) => askHelper(helpers[i], piece, options, format));
   // The helpers' answers are awaited whatever happens here: they hand back borrowed slices.
   const own = split ? pieces[0].map(({ bytes, from }) => bytes.subarray(from)) : slicesOf(input);
-  let failed, error, written, linesRead;
+  let failed, error, written, linesRead, ownInComment;
   let text = null;  // the output's first `limit` lines, the last one's break left out
   let textAhead = false;  // the page has them already as bytes, to decode while it waits
   try {
@@ -255,6 +257,7 @@ async function convert(engine, { reverse, options, format, input, base, baseLine
     error = failed ? errorOf(engine) : null;
     written = engine._vtc_output_lines();
     linesRead = engine._vtc_lines_read();
+    ownInComment = engine._vtc_in_comment() !== 0;
     // When this piece's output holds all the pane shows and the pane will show it as it is,
     // it goes to the page while the helpers finish: as bytes, whose move costs nothing, where a
     // string would be copied twice on the way.
@@ -266,7 +269,13 @@ async function convert(engine, { reverse, options, format, input, base, baseLine
   } finally {
     await Promise.allSettled(helped);
   }
-  for (const piece of await Promise.all(helped)) {
+  const answers = await Promise.all(helped);
+  // A piece that ends inside a comment leaves the next one read as if outside it.
+  if (split && !failed &&
+      [ownInComment, ...answers.slice(0, -1).map((piece) => piece.inComment)].some(Boolean)) {
+    return convert(engine, { ...job, whole: true });
+  }
+  for (const piece of answers) {
     if (failed) break;
     output.push(...piece.output);
     written += piece.lines;

@@ -40,7 +40,9 @@ PaneConversion::PaneConversion(Direction direction, const ConversionChoice& choi
 
 PaneConversion::~PaneConversion() = default;
 
-bool PaneConversion::numbers_entries() const { return format_ && format_->numbers_entries(); }
+bool PaneConversion::may_split() const {
+  return !(format_ && format_->numbers_entries()) && !(writer_ && writer_->LeavesOutRepeats());
+}
 
 void PaneConversion::Begin(conversion::LineSink& output, bool first_piece) {
   if (failed_) return;

@@ -79,8 +79,12 @@ class PaneConversion {
   void End(conversion::LineSink& output);
 
   bool failed() const { return failed_; }
-  // Whether a format numbers the entries over the whole text, so that it cannot go in pieces.
-  bool numbers_entries() const;
+  // Whether the text may go in pieces converted side by side: not where a format numbers the
+  // entries over the whole text, or where repeated removals are left out over all of it.
+  bool may_split() const;
+  // Whether a comment of the map is open after the lines converted so far: the next piece of the
+  // text would start inside it.
+  bool in_comment() const { return writer_ && writer_->InComment(); }
   // The input lines converted so far, forward.
   std::size_t lines_read() const { return line_index_; }
   // What was written forward, to be added to another piece's.

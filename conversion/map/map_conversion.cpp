@@ -533,6 +533,8 @@ MapLineConverter::~MapLineConverter() = default;
 
 bool MapLineConverter::InComment() const { return state_->comments.open(); }
 
+bool MapLineConverter::LeavesOutRepeats() const { return state_->removals; }
+
 bool MapLineConverter::Convert(std::string_view line, std::string& out,
                                ConversionSummary* summary) {
   const std::string_view text = state_->comments.MapText(line, state_->outside_comments);

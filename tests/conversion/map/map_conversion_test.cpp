@@ -348,5 +348,84 @@ TEST(ConvertMapLines, ErrorStopsThePassAndKeepsEarlierLines) {
   EXPECT_EQ(output.lines, std::vector<std::string>{"CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);"});
 }
 
+// What stands in an XML comment is no map text: it writes nothing and is counted nowhere, on one
+// line or over several; what stands outside converts.
+TEST(ConvertMapLines, CommentsHideTheirEntries) {
+  const std::string object = R"(<object id="o" model="1" posX="1" posY="2" posZ="3" />)";
+  const std::string call = "CreateObject(1,1.0,2.0,3.0,0.0,0.0,0.0);";
+  const std::string other = R"(<object id="p" model="2" posX="1" posY="2" posZ="3" />)";
+  const std::string other_call = "CreateObject(2,1.0,2.0,3.0,0.0,0.0,0.0);";
+  const struct {
+    const char* what;
+    std::string map;
+    std::vector<std::string> calls;
+    std::string written;
+  } cases[] = {
+      {"on one line", "<!-- " + object + " -->\n" + other, {other_call}, "CreateObject 1"},
+      {"beside an entry", other + " <!-- " + object + " -->", {other_call}, "CreateObject 1"},
+      {"two on a line",
+       "<!-- a -->" + other + "<!-- " + object + " -->",
+       {other_call},
+       "CreateObject 1"},
+      {"over several lines",
+       "<!-- removed:\n" + object + "\n<checkpoint id=\"c\" />\n-->\n" + other,
+       {other_call},
+       "CreateObject 1"},
+      {"ending before an entry on its line",
+       "<!--\n" + object + "\n-->" + other,
+       {other_call},
+       "CreateObject 1"},
+      {"never closed", other + "\n<!--\n" + object, {other_call}, "CreateObject 1"},
+      {"\"-->\" alone closes nothing", "-->\n" + object, {call}, "CreateObject 1"},
+      {"the opening is no closing",
+       "<!-->" + object + "\n-->" + other,
+       {other_call},
+       "CreateObject 1"},
+  };
+  for (const auto& c : cases) {
+    const TextLines input(c.map);
+    VectorSink output;
+    ConversionSummary summary;
+    ConvertMapLines(input, output, {}, summary);
+    EXPECT_EQ(output.lines, c.calls) << c.what;
+    EXPECT_EQ(ConversionSummary::List(summary.WrittenCalls()), c.written) << c.what;
+    EXPECT_TRUE(summary.NotConvertedElements().empty()) << c.what;
+  }
+}
+
+// The game ends a player's game at a building's second removal: each RemoveBuildingForPlayer
+// line is written once in a conversion, its LOD model's too, and the repeats are counted.
+TEST(ConvertMapLines, RemovalsAreWrittenOnce) {
+  const std::string removal =
+      R"(<removeWorldObject radius="5" model="4019" lodModel="4025" posX="1" posY="2" posZ="3" />)";
+  const std::string lod_elsewhere =
+      R"(<removeWorldObject radius="5" model="4025" lodModel="0" posX="1" posY="2" posZ="3" />)";
+  const std::string map =
+      removal + "\n" + removal + "\n" + lod_elsewhere + "\n" +
+      R"(<removeWorldObject radius="6" model="4019" posX="1" posY="2" posZ="3" />)";
+  const TextLines input(map);
+  VectorSink output;
+  ConversionSummary summary;
+  ConvertMapLines(input, output, {.removals = true}, summary);
+  EXPECT_EQ(output.lines,
+            (std::vector<std::string>{"RemoveBuildingForPlayer(playerid,4019,1.0,2.0,3.0,5.0);",
+                                      "RemoveBuildingForPlayer(playerid,4025,1.0,2.0,3.0,5.0);",
+                                      "RemoveBuildingForPlayer(playerid,4019,1.0,2.0,3.0,6.0);"}));
+  EXPECT_EQ(summary.Written("RemoveBuildingForPlayer"), 3u);
+  EXPECT_EQ(summary.repeats_left_out, 3u);
+  EXPECT_EQ(ConversionSummary::List(summary.RepeatsLeftOut()), "RemoveBuildingForPlayer 3");
+  EXPECT_TRUE(summary.NotConvertedElements().empty());
+
+  // A format's removals too, whatever follows the call on its line.
+  const Format format = Format::Compile(
+      "removeWorldObject: RemoveBuildingForPlayer(playerid, {model}, {posX:f}, {posY:f}, "
+      "{posZ:f}, {radius:f}); // {id|}");
+  VectorSink by_format;
+  ConversionSummary format_summary;
+  ConvertMapLinesByFormat(TextLines(removal + "\n" + removal), by_format, format, format_summary);
+  EXPECT_EQ(by_format.lines.size(), 1u);
+  EXPECT_EQ(format_summary.repeats_left_out, 1u);
+}
+
 }  // namespace
 }  // namespace conversion
