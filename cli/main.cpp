@@ -85,7 +85,8 @@ std::string LinesOf(const std::vector<std::string>& texts) {
 
 // Converts the files in turn onto standard output; returns the exit status, having reported
 // what stopped the conversion, if anything did. The lines before a failure are written.
-// With `summary`, a successful run ends with its report on standard error.
+// With `summary`, a successful run ends with its report on standard error, and any run that
+// went well with a warning for each thing the game will not do as the map asks.
 // With a format, its @begin texts come first and its @end texts last, once for the whole run.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                         conversion::ConversionOptions options, const conversion::Format* format,
@@ -98,8 +99,9 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
     return inputs.Read(input, buffer);
   };
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
+  // Counted whether or not asked for: what the game will refuse is said every time.
   conversion::ConversionSummary counts;
-  conversion::ConversionSummary* const counted = summary ? &counts : nullptr;
+  conversion::ConversionSummary* const counted = &counts;
   if (format != nullptr) {
     const std::string begin = LinesOf(format->begin_texts());
     if (!begin.empty() && !output.Write(begin)) {
@@ -121,6 +123,7 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
       if (summary) {
         for (const std::string& line : cli::SummaryLines(counts, format)) Complain(line);
       }
+      for (const std::string& line : cli::WarningLines(counts)) Complain(line);
       return kOk;
     case conversion::StreamConverter::Outcome::kReadFailed:
       Complain(files[outcome.input] + ": " + inputs.error_text());

@@ -19,4 +19,12 @@ std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summa
   return lines;
 }
 
+std::vector<std::string> WarningLines(const conversion::ConversionSummary& summary) {
+  std::vector<std::string> lines;
+  for (const conversion::ConversionSummary::Warning& warning : summary.Warnings()) {
+    lines.push_back("warning: " + warning.english);
+  }
+  return lines;
+}
+
 }  // namespace cli

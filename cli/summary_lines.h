@@ -10,9 +10,13 @@ namespace cli {
 
 // The report's lines, without the program's name or line breaks: "written: …" ("written: nothing"
 // when nothing was), then "not converted: …", "repeats left out: …" and "scale not carried: N
-// objects" where they have something to say. With a format, "written" lists the entries written by element, and scale is
-// not reported.
+// objects" where they have something to say. With a format, "written" lists the entries written by
+// element, and scale is not reported.
 std::vector<std::string> SummaryLines(const conversion::ConversionSummary& summary,
                                       const conversion::Format* format = nullptr);
+
+// A line for each of the summary's warnings, after "warning: ", without the program's name or
+// line breaks.
+std::vector<std::string> WarningLines(const conversion::ConversionSummary& summary);
 
 }  // namespace cli

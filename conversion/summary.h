@@ -59,6 +59,16 @@ class ConversionSummary {
   // With a format: the entries that wrote a line, by the place of their element in the format's
   // elements.
   std::vector<std::uint64_t> entries;
+  // By the place of a call among those the game takes only so many lines of: the lines of it that
+  // a format wrote (the built-in calls' are counted as calls), and the lines of it, by either,
+  // with an argument that the game refuses.
+  std::vector<std::uint64_t> format_lines;
+  std::vector<std::uint64_t> refused_lines;
+  // Objects and pickups in a world or interior that their call does not carry, so that they show
+  // in every one.
+  std::uint64_t world_not_carried = 0;
+  // Vehicles drawn tilted, which the game stands upright.
+  std::uint64_t tilted_vehicles = 0;
 
   ConversionSummary& operator+=(const ConversionSummary& other);
   friend bool operator==(const ConversionSummary&, const ConversionSummary&) = default;
@@ -75,6 +85,16 @@ class ConversionSummary {
   // The elements not converted, the largest count first, a tie by name in byte order. The views
   // stay valid while the summary is unchanged.
   std::vector<Count> NotConvertedElements() const;
+
+  // What the game will refuse or show otherwise than drawn, worded for the commands and for the
+  // windows.
+  struct Warning {
+    std::string english;
+    std::string russian;
+    friend bool operator==(const Warning&, const Warning&) = default;
+  };
+  // The warnings that these counts call for, in the one order every report gives them.
+  std::vector<Warning> Warnings() const;
 
   // `counts` as every report lists them: "name count", separated by ", ".
   static std::string List(const std::vector<Count>& counts);

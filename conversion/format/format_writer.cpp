@@ -9,10 +9,13 @@
 #include <limits>
 #include <optional>
 
+#include "conversion/format/template_calls.h"
 #include "conversion/map/pickup_model.h"
+#include "conversion/map/record_kinds.h"
 #include "conversion/map/value_rules.h"
 #include "conversion/map/vehicle_colours.h"
 #include "conversion/report/counting.h"
+#include "conversion/report/limits.h"
 #include "conversion/text/padded.h"
 
 namespace conversion::detail {
@@ -40,14 +43,63 @@ constexpr std::size_t kMove = 32;
 // The bytes of a number written, at most.
 constexpr std::size_t kNumberDigits = std::numeric_limits<std::uint64_t>::digits10 + 2;
 
+namespace {
+
+// The kind of built-in entry that the element named `name` is, or nullptr.
+const RecordKind* KindNamed(std::string_view name) {
+  for (const RecordKind& kind : kRecordKinds) {
+    if (kind.tag.substr(1) == name) return &kind;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 FormatWriter::FormatWriter(const Format& format)
     : format_(format.tables()), written_(format_.elements.size(), 0) {
   values_.reserve(format_.elements.size());
   for (const FormatElement& element : format_.elements) {
-    values_.emplace_back(element.attributes);
     ElementPlan& plan = plans_.emplace_back();
+    // What an entry of a built-in kind asks for that its rules may not carry.
+    std::vector<std::string> names = element.attributes;
+    if (const RecordKind* kind = KindNamed(element.name)) {
+      for (const Step& step : kind->steps) {
+        const bool world = step.role == Role::kWorld || step.role == Role::kInterior;
+        if (!world && step.role != Role::kTilt) continue;
+        const auto& taken = element.attributes;
+        if (world && std::find(taken.begin(), taken.end(), step.name) != taken.end()) {
+          continue;  // a rule carries it
+        }
+        const std::size_t place = names.size();
+        names.emplace_back(step.name);
+        if (step.role == Role::kTilt) {
+          plan.tilts.push_back(place);
+        } else {
+          plan.worlds.emplace_back(place,
+                                   step.role == Role::kWorld
+                                       ? std::span<const std::int64_t>(kShownInEveryWorld)
+                                       : std::span<const std::int64_t>(kShownInEveryInterior));
+        }
+      }
+    }
+    values_.emplace_back(names);
     for (const FormatRule& rule : element.rules) {
       Plan& rule_plan = plan.rules.emplace_back();
+      rule_plan.limit = kNoLimit;
+      for (const TemplateCall& call : CallsIn(rule)) {
+        rule_plan.limit = LimitOf(call.name);
+        if (rule_plan.limit == kNoLimit) continue;
+        const ArgumentRange* range = kCallLimits[rule_plan.limit].range;
+        for (std::size_t k = 0; range != nullptr && k < range->place_count; ++k) {
+          const std::size_t place = range->places[k];
+          const TemplatePart* part =
+              place < call.arguments.size() ? call.arguments[place] : nullptr;
+          if (part != nullptr && part->kind == TemplatePart::kAttribute) {
+            rule_plan.ranged_parts.push_back(static_cast<std::size_t>(part - rule.parts.data()));
+          }
+        }
+        break;
+      }
       const auto take = [&rule_plan](std::size_t attribute, Check check) {
         const std::pair<std::size_t, Check> taken{attribute, check};
         if (std::find(rule_plan.taken.begin(), rule_plan.taken.end(), taken) ==
@@ -217,6 +269,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   if (summary != nullptr) {
     if (summary->entries.size() < written_.size()) summary->entries.resize(written_.size());
     ++summary->entries[index];
+    CountWhatTheGameRefuses(index, values, *summary);
   }
   // Written straight into bytes reserved at once: short pieces move kMove bytes at a time where
   // that many may be read, and the padding is cut off after.
@@ -285,6 +338,36 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   }
   out.resize(static_cast<std::size_t>(to - base));
   return true;
+}
+
+void FormatWriter::CountWhatTheGameRefuses(std::size_t element, const NamedValues& values,
+                                           ConversionSummary& summary) const {
+  const ElementPlan& plan = plans_[element];
+  for (std::size_t r = 0; r < plan.rules.size(); ++r) {
+    const Plan& rule = plan.rules[r];
+    if (writes_[r] == 0 || rule.limit == kNoLimit) continue;
+    ++summary.format_lines[rule.limit];
+    const bool refused =
+        std::any_of(rule.ranged_parts.begin(), rule.ranged_parts.end(), [&](std::size_t part) {
+          const PartPlan& step = rule.parts[part];
+          const bool has =
+              values.Has(step.attribute) && !(step.number && values.Value(step.attribute).empty());
+          return has ? Refuses(*kCallLimits[rule.limit].range, values.Value(step.attribute))
+                     : Refuses(*kCallLimits[rule.limit].range, *step.fallback);
+        });
+    if (refused) ++summary.refused_lines[rule.limit];
+  }
+  const auto other = [&values](std::size_t attribute, std::span<const std::int64_t> allowed) {
+    return values.Has(attribute) && IsNumberOtherThan(values.Value(attribute), allowed);
+  };
+  if (std::any_of(plan.worlds.begin(), plan.worlds.end(),
+                  [&](const auto& world) { return other(world.first, world.second); })) {
+    ++summary.world_not_carried;
+  }
+  if (std::any_of(plan.tilts.begin(), plan.tilts.end(),
+                  [&](std::size_t tilt) { return other(tilt, kUpright); })) {
+    ++summary.tilted_vehicles;
+  }
 }
 
 void FillNumbers(std::string_view text, std::span<const NumberHole> holes,

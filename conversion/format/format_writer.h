@@ -71,14 +71,28 @@ class FormatWriter {
     std::vector<std::pair<std::size_t, bool>> needed;
     std::vector<std::pair<std::size_t, Check>> taken;
     bool colours = false;  // {@color1} or {@color2}
+    // The call the game limits that its code holds first, as its place in kCallLimits, or
+    // kNoLimit; and its parts that are that call's arguments of a limited range.
+    std::size_t limit = 0;
+    std::vector<std::size_t> ranged_parts;
   };
   struct ElementPlan {
     std::vector<Plan> rules;
+    // Attributes of the entry that no rule carries where the game reads them: those that ask for
+    // another world or interior, each with the numbers that do not, and the tilts.
+    std::vector<std::pair<std::size_t, std::span<const std::int64_t>>> worlds;
+    std::vector<std::size_t> tilts;
   };
 
+  // Counts in `summary` what the game will not do as the entry's lines ask, rules `r` of
+  // `element` writing where writes_[r] is set.
+  void CountWhatTheGameRefuses(std::size_t element, const NamedValues& values,
+                               ConversionSummary& summary) const;
+
   const FormatTables& format_;
-  std::vector<ElementPlan> plans_;   // by element
-  std::vector<NamedValues> values_;  // by element
+  std::vector<ElementPlan> plans_;  // by element
+  // By element: its attributes, then those that only counting reads.
+  std::vector<NamedValues> values_;
   std::vector<std::uint64_t> written_;
   // The texts of every rule, each followed by padding, so that a short one is moved at once.
   std::string texts_;

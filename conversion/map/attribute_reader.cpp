@@ -14,13 +14,14 @@ namespace conversion::detail {
 namespace {
 
 // The shortest and the longest name that a kind reads, of the call line's values alone or of
-// all its attributes, and of those that counting reads: names of other sizes need not be looked
-// up.
+// all its attributes, and of those that counting reads or checks: names of other sizes need not be
+// looked up.
 constexpr std::pair<std::size_t, std::size_t> NameSizes(const RecordKind& kind, bool all) {
   std::size_t shortest = kLongestName;
   std::size_t longest = 1;
   for (std::size_t i = 0; i < kind.steps.size(); ++i) {
-    if (i < kind.call_steps || all || (kind.counted_steps & (1u << i)) != 0) {
+    if (i < kind.call_steps || all ||
+        ((kind.counted_steps | kind.checked_steps) & (1u << i)) != 0) {
       shortest = std::min(shortest, kind.steps[i].name.size());
       longest = std::max(longest, kind.steps[i].name.size());
     }
@@ -70,6 +71,44 @@ constexpr std::size_t kBulkBlocks = 32;
 std::uint64_t PrefixXor(std::uint64_t x) {
   for (unsigned shift = 1; shift < 64; shift *= 2) x ^= x << shift;
   return x;
+}
+
+// Two blocks of a mask as one, `high` after `low`, shifted toward the later places.
+struct TwoBlocks {
+  std::uint64_t low;
+  std::uint64_t high;
+
+  VTC_ALWAYS_INLINE TwoBlocks Later(std::size_t shift) const {
+    if (shift == 0) return *this;
+    if (shift >= 64) return {0, low << (shift - 64)};
+    return {low << shift, high << shift | low >> (64 - shift)};
+  }
+  VTC_ALWAYS_INLINE TwoBlocks operator&(const TwoBlocks& other) const {
+    return {low & other.low, high & other.high};
+  }
+};
+
+// Bit p of `current`'s result: the run of set bits that ends at place p of `current` is at least
+// kLength long, `before` being the block before it. Runs are put together by doubling, a few
+// steps for any length up to 65.
+template <std::size_t kLength>
+VTC_ALWAYS_INLINE std::uint64_t RunsAtLeast(std::uint64_t before, std::uint64_t current) {
+  static_assert(kLength >= 1 && kLength <= 65);
+  TwoBlocks power{before, current};  // the runs at least `span` long
+  std::size_t span = 1;
+  TwoBlocks runs{~std::uint64_t{0}, ~std::uint64_t{0}};
+  std::size_t covered = 0;  // the length that `runs` stands for
+  for (std::size_t remaining = kLength;;) {
+    if ((remaining & 1) != 0) {
+      runs = runs & power.Later(covered);
+      covered += span;
+    }
+    remaining >>= 1;
+    if (remaining == 0) break;
+    power = power & power.Later(span);
+    span *= 2;
+  }
+  return runs.high;
 }
 
 // One class mask over a whole line; block 0 is all zeros, so the line's block b is at b + 1 and
@@ -132,19 +171,11 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
 
     // Names of such a size end where the run of name bytes is at least kShortestName long but
     // no longer than kLongestWanted.
-    const auto name_back = [&](std::size_t back) {
-      return back == 0 ? m.name : m.name << back | carried_name >> (64 - back);
-    };
-    // Bit p of run_at_least(n): the run of name bytes that ends at p is at least n long.
-    const auto run_at_least = [&]<std::size_t... kBack>(std::index_sequence<kBack...>) {
-      return (name_back(kBack) & ...);
-    };
     if constexpr (kLongestWanted == 0) {
       wanted_opens[b + 1] = block_opens;
     } else {
-      const std::uint64_t wanted_end =
-          run_at_least(std::make_index_sequence<kShortestName>()) &
-          ~run_at_least(std::make_index_sequence<kLongestWanted + 1>());
+      const std::uint64_t wanted_end = RunsAtLeast<kShortestName>(carried_name, m.name) &
+                                       ~RunsAtLeast<kLongestWanted + 1>(carried_name, m.name);
       wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
       carried_wanted_end = wanted_end;
     }

@@ -29,7 +29,7 @@ class AttributeValues {
       : kind_(&kind),
         all_(all),
         wanted_((((1u << (all ? kind.steps.size() : kind.call_steps)) - 1) & ~kind.counted_steps) |
-                (counted ? kind.counted_steps : 0u)) {}
+                (counted ? kind.counted_steps | kind.checked_steps : 0u)) {}
 
   // Whether the attributes that options write are read.
   bool ReadsAll() const { return all_; }

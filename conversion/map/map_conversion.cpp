@@ -26,6 +26,7 @@
 #include "conversion/map/value_rules.h"
 #include "conversion/map/vehicle_colours.h"
 #include "conversion/report/counting.h"
+#include "conversion/report/limits.h"
 #include "conversion/text/byte_scan.h"
 #include "conversion/text/each_line.h"
 #include "conversion/text/for_each_index.h"
@@ -204,6 +205,80 @@ bool IsZero(std::string_view whole) {
 
 template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
 bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSummary* summary);
+
+// Whether step kStep of the entry, if there is one, has a value that `range` refuses; a value
+// the call line writes, so there and plain.
+template <std::size_t kStep>
+VTC_ALWAYS_INLINE bool RefusedStep(const AttributeValues& values,
+                                   const detail::ArgumentRange& range, std::string_view line) {
+  if constexpr (kStep >= detail::kMaxSteps) {
+    return false;
+  } else {
+    return detail::RefusesInLine(range, values.Value(kStep), line.data(),
+                                 line.data() + line.size());
+  }
+}
+
+// Whether step kStep of the entry, if there is one, has a value that is a number other than
+// those `allowed`.
+template <std::size_t kStep>
+VTC_ALWAYS_INLINE bool OtherStep(const AttributeValues& values,
+                                 std::span<const std::int64_t> allowed, std::string_view line) {
+  if constexpr (kStep >= detail::kMaxSteps) {
+    return false;
+  } else {
+    return values.Has(kStep) && !values.Value(kStep).empty() &&
+           detail::IsNumberOtherThanInLine(values.Value(kStep), allowed, line.data(),
+                                           line.data() + line.size());
+  }
+}
+
+// The step of `kind` after `after` whose role is `role`, or kMaxSteps.
+constexpr std::size_t NextStepOf(const RecordKind& kind, Role role, std::size_t after) {
+  for (std::size_t i = after + 1; i < kind.steps.size(); ++i) {
+    if (kind.steps[i].role == role) return i;
+  }
+  return detail::kMaxSteps;
+}
+
+// Counts, for a call line of kind kRecordKinds[kKind] written with the options `kOn` from the
+// values of `line`, each written plain where the call takes it, what the game will not do as
+// drawn: an argument out of its call's range, a world or interior that the call does not carry,
+// a tilt. Where it can, without a branch that the values decide: a map's numbers look random.
+template <std::size_t kKind, std::uint32_t kOn>
+VTC_ALWAYS_INLINE void CountWhatTheGameRefuses(std::string_view line, const AttributeValues& values,
+                                               ConversionSummary& summary) {
+  constexpr const RecordKind& kKindData = kRecordKinds[kKind];
+  constexpr std::size_t kLimit = detail::LimitOf(detail::CallName(kKindData.CallUnder(kOn)));
+  if constexpr (kLimit != detail::kNoLimit && detail::kCallLimits[kLimit].range != nullptr) {
+    constexpr const detail::ArgumentRange& kRange = *detail::kCallLimits[kLimit].range;
+    static_assert(kRange.place_count <= 2);
+    constexpr std::size_t kFirst = detail::StepAt(kKindData, kRange.places[0]);
+    constexpr std::size_t kSecond =
+        kRange.place_count > 1 ? detail::StepAt(kKindData, kRange.places[1]) : detail::kMaxSteps;
+    const bool refused =
+        RefusedStep<kFirst>(values, kRange, line) | RefusedStep<kSecond>(values, kRange, line);
+    summary.refused_lines[kLimit] += refused ? 1u : 0u;
+  }
+  constexpr bool kWorldCarried = [] {
+    for (const detail::OptionPair& pair : kKindData.pairs) {
+      if (pair.pair == Pair::kWorld && (kOn & pair.option) != 0) return true;
+    }
+    return false;
+  }();
+  if constexpr (!kWorldCarried) {
+    const bool elsewhere =
+        OtherStep<kKindData.StepOf(Role::kWorld)>(values, detail::kShownInEveryWorld, line) |
+        OtherStep<kKindData.StepOf(Role::kInterior)>(values, detail::kShownInEveryInterior, line);
+    summary.world_not_carried += elsewhere ? 1u : 0u;
+  }
+  constexpr std::size_t kTilt = kKindData.StepOf(Role::kTilt);
+  constexpr std::size_t kOtherTilt = NextStepOf(kKindData, Role::kTilt, kTilt);
+  static_assert(NextStepOf(kKindData, Role::kTilt, kOtherTilt) == detail::kMaxSteps);
+  const bool tilted = OtherStep<kTilt>(values, detail::kUpright, line) |
+                      OtherStep<kOtherTilt>(values, detail::kUpright, line);
+  summary.tilted_vehicles += tilted ? 1u : 0u;
+}
 
 // `value` as the number rule writes a number of `kind`. Throws ConversionError for a value that
 // is no such number.
@@ -401,6 +476,7 @@ bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSumm
         ++summary->scale_not_carried;
       }
     }
+    CountWhatTheGameRefuses<kKind, kOn>(line, values, *summary);
   }
 
   // A second call line for a second model, the same but for the first value.

@@ -58,6 +58,7 @@ enum class Role : std::uint8_t {
   kColours,      // `color`: written by the colours option
   kSecondModel,  // `lodModel`: a second call line, the same but for the first value
   kScale,        // `scale`: written by no call, read only where a conversion is counted
+  kTilt,         // `rotX`, `rotY` of a vehicle, which stands upright: the same
 };
 
 // One attribute a kind reads. The call line's values come first, in their order, each followed
@@ -138,7 +139,8 @@ struct RecordKind {
         ++call_steps;
       }
       if (role == Role::kCopied || role == Role::kPickupType) required_steps |= 1u << i;
-      if (role == Role::kScale) counted_steps |= 1u << i;
+      if (role == Role::kScale || role == Role::kTilt) counted_steps |= 1u << i;
+      if (role == Role::kWorld || role == Role::kInterior) checked_steps |= 1u << i;
       if (steps[i].number == NumberKind::kFraction) {
         if (i >= call_steps) throw "only the call line's values are read with a fraction";
         fraction_steps |= 1u << i;
@@ -184,6 +186,7 @@ struct RecordKind {
   std::size_t call_steps = 0;        // the steps whose values the call line writes
   std::uint32_t required_steps = 0;  // bit i: an entry known by its start tag must give step i
   std::uint32_t counted_steps = 0;   // bit i: step i is read only where the conversion is counted
+  std::uint32_t checked_steps = 0;   // bit i: where it is counted, step i is read whatever is on
   std::uint32_t fraction_steps = 0;  // bit i: the game reads step i's value with a fraction
 };
 
@@ -210,6 +213,8 @@ inline constexpr Step kVehicleSteps[] = {
     {"posZ", ",", kCopied, kFraction},
     {"rotZ", ",-1,-1,60000);", kRotation, kFraction},
     {"color", "", Role::kColours},
+    {"rotX", "", Role::kTilt},
+    {"rotY", "", Role::kTilt},
 };
 inline constexpr Step kPickupSteps[] = {
     {"type", ",22,", Role::kPickupType}, {"posX", ",", kCopied, kFraction},
@@ -294,5 +299,42 @@ constexpr std::size_t CallIndex(const CallText& call) {
   }
   throw "a call that the kinds do not write";
 }
+
+constexpr std::size_t CommasIn(std::string_view text) {
+  std::size_t commas = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) commas += text[i] == ',' ? 1u : 0u;
+  return commas;
+}
+
+// The argument number, from 1, that the forward call line of `kind` gives to step `step`'s
+// value; both directions take the argument order from there. The pair an option writes follows
+// the last value.
+constexpr std::size_t ArgumentOf(const RecordKind& kind, std::size_t step) {
+  std::size_t argument = 1 + CommasIn(kind.call.view());
+  const std::size_t last = kind.call_steps - 1;
+  for (std::size_t i = 0; i < std::min(step, last); ++i) {
+    argument += CommasIn(kind.steps[i].suffix.view());
+  }
+  if (step <= last) return argument;
+  // The pair: the world, then the interior; or the two colours, the first standing for both.
+  return argument + (kind.steps[step].role == Role::kInterior ? 2 : 1);
+}
+
+// An option's call takes the values where the kind's own does.
+static_assert(
+    std::all_of(std::begin(kRecordKinds), std::end(kRecordKinds), [](const RecordKind& kind) {
+      return std::all_of(kind.pairs.begin(), kind.pairs.end(), [&kind](const OptionPair& pair) {
+        return pair.call.size == 0 || CommasIn(pair.call.view()) == CommasIn(kind.call.view());
+      });
+    }));
+
+// The step of `kind` whose value is argument `place` (from 0) of its call line, or kMaxSteps.
+constexpr std::size_t StepAt(const RecordKind& kind, std::size_t place) {
+  for (std::size_t i = 0; i < kind.call_steps; ++i) {
+    if (ArgumentOf(kind, i) == place + 1) return i;
+  }
+  return kMaxSteps;
+}
+static_assert(StepAt(kRecordKinds[2], 2) == 1 && StepAt(kRecordKinds[kRemovalKind], 1) == 0);
 
 }  // namespace conversion::detail

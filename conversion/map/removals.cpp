@@ -5,8 +5,12 @@
 
 #include "conversion/map/record_kinds.h"
 #include "conversion/report/counting.h"
+#include "conversion/report/limits.h"
 
 namespace conversion::detail {
+
+constexpr std::size_t kRemovalLimit = LimitOf(CallName(kRecordKinds[kRemovalKind].call));
+static_assert(kRemovalLimit != kNoLimit);
 
 bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
                                       ConversionSummary* summary, bool calls_counted) {
@@ -29,8 +33,12 @@ bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
     if (repeat) {
       if (summary != nullptr) {
         ++summary->repeats_left_out;
-        if (calls_counted)
+        if (calls_counted) {
           SummaryCounts::TakeBackCall(*summary, CallIndex(kRecordKinds[kRemovalKind].call));
+        } else if (std::uint64_t& format_lines = summary->format_lines[kRemovalLimit];
+                   format_lines != 0) {
+          --format_lines;  // where the format's rule counted it as the call the game limits
+        }
       }
     } else {
       if (any) lines[kept++] = '\n';

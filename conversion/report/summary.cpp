@@ -4,10 +4,12 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "conversion/format.h"
 #include "conversion/map/record_kinds.h"
 #include "conversion/report/counting.h"
+#include "conversion/report/limits.h"
 #include "conversion/text/byte_scan.h"
 
 namespace conversion {
@@ -35,7 +37,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-ConversionSummary::ConversionSummary() : calls_(detail::kCallNames.size(), 0) {}
+ConversionSummary::ConversionSummary()
+    : format_lines(detail::kLimitedCalls, 0),
+      refused_lines(detail::kLimitedCalls, 0),
+      calls_(detail::kCallNames.size(), 0) {}
 
 namespace {
 
@@ -63,8 +68,15 @@ ConversionSummary& ConversionSummary::operator+=(const ConversionSummary& other)
   for (const auto& [name, count] : other.not_converted_) CountElement(name, count);
   scale_not_carried += other.scale_not_carried;
   repeats_left_out += other.repeats_left_out;
-  if (entries.size() < other.entries.size()) entries.resize(other.entries.size());
-  for (std::size_t i = 0; i < other.entries.size(); ++i) entries[i] += other.entries[i];
+  const auto add = [](std::vector<std::uint64_t>& to, const std::vector<std::uint64_t>& from) {
+    if (to.size() < from.size()) to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] += from[i];
+  };
+  add(entries, other.entries);
+  add(format_lines, other.format_lines);
+  add(refused_lines, other.refused_lines);
+  world_not_carried += other.world_not_carried;
+  tilted_vehicles += other.tilted_vehicles;
   return *this;
 }
 
@@ -112,6 +124,41 @@ std::vector<ConversionSummary::Count> ConversionSummary::NotConvertedElements() 
 
 std::vector<ConversionSummary::Count> ConversionSummary::Written(const Format* format) const {
   return format != nullptr ? WrittenEntries(format->ElementNames()) : WrittenCalls();
+}
+
+std::vector<ConversionSummary::Warning> ConversionSummary::Warnings() const {
+  using detail::FilledIn;
+  std::vector<Warning> warnings;
+  for (std::size_t i = 0; i < detail::kLimitedCalls; ++i) {
+    const detail::CallLimit& limit = detail::kCallLimits[i];
+    const auto built_in =
+        std::find(detail::kCallNames.begin(), detail::kCallNames.end(), limit.call);
+    const std::uint64_t lines =
+        (i < format_lines.size() ? format_lines[i] : 0) +
+        (built_in != detail::kCallNames.end()
+             ? calls_[static_cast<std::size_t>(built_in - detail::kCallNames.begin())]
+             : 0);
+    if (lines > limit.most) {
+      warnings.push_back({FilledIn("{count} {call} lines; ", limit.most, lines, limit.call) +
+                              FilledIn(limit.english, limit.most, lines),
+                          FilledIn("{call}: {count}, ", limit.most, lines, limit.call) +
+                              FilledIn(limit.russian, limit.most, lines) + "."});
+    }
+    const std::uint64_t refused = i < refused_lines.size() ? refused_lines[i] : 0;
+    if (limit.range != nullptr && refused != 0) {
+      warnings.push_back({FilledIn("{count} {call} lines ", limit.most, refused, limit.call) +
+                              std::string(limit.range->english),
+                          FilledIn("{call}: {count} ", limit.most, refused, limit.call) +
+                              std::string(limit.range->russian) + "."});
+    }
+  }
+  for (const auto& [check, count] : {std::pair{&detail::kWorldNotCarried, world_not_carried},
+                                     std::pair{&detail::kTilted, tilted_vehicles}}) {
+    if (count != 0) {
+      warnings.push_back({FilledIn(check->english, 0, count), FilledIn(check->russian, 0, count)});
+    }
+  }
+  return warnings;
 }
 
 std::string ConversionSummary::List(const std::vector<Count>& counts) {

@@ -13,26 +13,6 @@
 
 namespace conversion::detail {
 
-constexpr std::size_t CommasIn(std::string_view text) {
-  std::size_t commas = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) commas += text[i] == ',' ? 1u : 0u;
-  return commas;
-}
-
-// The argument number, from 1, that the forward call line of `kind` gives to step `step`'s
-// value; both directions take the argument order from there. The pair an option writes follows
-// the last value.
-constexpr std::size_t ArgumentOf(const RecordKind& kind, std::size_t step) {
-  std::size_t argument = 1 + CommasIn(kind.call.view());
-  const std::size_t last = kind.call_steps - 1;
-  for (std::size_t i = 0; i < std::min(step, last); ++i) {
-    argument += CommasIn(kind.steps[i].suffix.view());
-  }
-  if (step <= last) return argument;
-  // The pair: the world, then the interior; or the two colours, the first standing for both.
-  return argument + (kind.steps[step].role == Role::kInterior ? 2 : 1);
-}
-
 // Where a call takes an entry's world or interior from.
 struct PairSource {
   bool from_argument;     // the pair's argument, `text` standing for it when not given or `_`
@@ -136,6 +116,7 @@ constexpr AttributeSource SourceOf(std::size_t kind_index, std::string_view attr
         return {AttributeSource::kColours, argument};
       case Role::kSecondModel:
       case Role::kScale:
+      case Role::kTilt:
         return {};
     }
   }

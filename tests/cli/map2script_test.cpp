@@ -182,7 +182,11 @@ TEST_F(Map2ScriptTest, OutputOptionsInAnyOrderAndCombination) {
       args.pop_back();
       EXPECT_EQ(result.status, 0) << mask;
       EXPECT_EQ(result.out, expected) << mask << " " << threads;
-      EXPECT_EQ(result.err, "") << mask;
+      // Without --world, the object shows in every world and interior.
+      EXPECT_EQ(result.err, world ? ""
+                                  : "map2script: warning: 1 entries stand in a world or interior "
+                                    "that their calls do not carry, and show in every one\n")
+          << mask;
     }
   }
   // Options never change the error, nor what is written before it.
