@@ -29,6 +29,9 @@ class ScriptCutter {
   std::size_t cut() const { return cut_; }
   // Goes back to the place at cut(); the bytes after it start the next piece.
   void CutThere();
+  // Goes back to the place at cut() and ends the text there, the bytes after it dropped: the
+  // next text starts afresh.
+  void EndTextThere();
 
  private:
   // Moves the cut to where the skimmer stands.
