@@ -43,9 +43,11 @@ const char* LastBreak(const char* begin, const char* end) {
 // One thread at a time reads, and only reading is not shared: each thread takes its turn to read
 // a piece into one of its own two pieces, whose bytes its cache still holds, then converts what
 // it read while the next thread reads, then writes the pieces that are next in input order
-// unless another thread is doing so. A thread waiting for its turn to read waits awake, where
-// each thread has a processor: its turn comes within microseconds, sooner than the system could
-// wake it.
+// unless another thread is doing so. Where each thread has a processor, two threads wait awake
+// for the next turn, and one for a piece to be written: a thread asleep takes far longer to see
+// its turn come, and waking it costs the thread that ends a turn or writes a call to the system.
+// The other threads sleep, so that those beyond what reading or writing keeps busy take no
+// processor from the ones that are.
 //
 // The reading state and a piece being read or converted belong to the thread whose turn it is
 // or whose piece it is; the writing state and the pieces being written to the writer; the rest
@@ -71,9 +73,17 @@ class StreamConverter::Pool {
   void Work(std::size_t thread);
   // A piece of thread number `thread` that is not in use, if any.
   Piece* FreePiece(std::size_t thread);
+  // Waits awake for a while for a piece of thread number `thread` to be written.
+  void WaitAwakeForAPiece(std::size_t thread);
   // Waits for this thread's turn to read, and ends it.
   void TakeTurn();
   void EndTurn();
+  // Wakes the threads that wait for a piece, as the run ends.
+  void WakeOwners() {
+    for (Owner& owner : owners_) {
+      if (owner.waiting) owner.freed.notify_one();
+    }
+  }
   // Converts `piece` as the run asks.
   void ConvertOne(Piece& piece);
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
@@ -102,12 +112,18 @@ class StreamConverter::Pool {
   // piece while its last one waits to be written.
   std::vector<Piece> pieces_;
   std::vector<std::atomic<Piece*>> order_;  // piece number n of a run is order_[n % size]
+  // For each thread: whether it waits for one of its pieces to be written, and what wakes it
+  // then, so that a write wakes only the thread whose piece it frees.
+  struct Owner {
+    bool waiting = false;
+    std::condition_variable freed;
+  };
+  std::vector<Owner> owners_;
   // Whether threads wait awake for their turn: each has a processor.
   const bool awake_;
 
   std::mutex mutex_;
   std::condition_variable started_;   // a run started, or the pool ends
-  std::condition_variable freed_;     // a piece was written, or the run ends
   std::condition_variable finished_;  // a helper ended its part of the run
   std::vector<std::thread> helpers_;
   std::size_t round_ = 0;   // counts the runs, so helpers see a new one start
@@ -118,6 +134,7 @@ class StreamConverter::Pool {
   std::atomic<bool> turn_taken_{false};
   std::atomic<std::size_t> awake_waiters_{0};
   std::atomic<std::size_t> turn_sleepers_{0};
+  std::atomic<std::size_t> piece_waiters_awake_{0};  // threads waiting awake for a piece
   std::mutex turn_mutex_;
   std::condition_variable turn_;
 
@@ -186,6 +203,7 @@ StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
     : piece_size_(PieceSize(std::clamp<std::size_t>(threads, 1, kMaxThreads), piece_size)),
       pieces_(2 * std::clamp<std::size_t>(threads, 1, kMaxThreads)),
       order_(pieces_.size()),
+      owners_(pieces_.size() / 2),
       awake_(std::clamp<std::size_t>(threads, 1, kMaxThreads) <= Processors()) {
   threads = pieces_.size() / 2;
   helpers_.reserve(threads - 1);
@@ -281,9 +299,17 @@ Piece* StreamConverter::Pool::FreePiece(std::size_t thread) {
 void StreamConverter::Pool::Work(std::size_t thread) {
   std::unique_lock lock(mutex_);
   while (true) {
-    Piece* piece = nullptr;
-    // Both wait to be written: an earlier piece takes long to convert.
-    freed_.wait(lock, [&] { return stopped_ || ended_ || (piece = FreePiece(thread)) != nullptr; });
+    Piece* piece = FreePiece(thread);
+    if (piece == nullptr && awake_ && !stopped_ && !ended_) {
+      lock.unlock();
+      WaitAwakeForAPiece(thread);
+      lock.lock();
+    }
+    // Both wait to be written: an earlier piece takes long to convert, or writing is slow.
+    owners_[thread].waiting = true;
+    owners_[thread].freed.wait(
+        lock, [&] { return stopped_ || ended_ || (piece = FreePiece(thread)) != nullptr; });
+    owners_[thread].waiting = false;
     if (stopped_ || ended_) return;
     piece->in_use = true;
     piece->done = false;
@@ -318,8 +344,22 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     lock.lock();
     piece->done = true;
     WriteInOrder(lock);
-    if (ended_) freed_.notify_all();  // threads waiting for a piece end their part
+    if (ended_) WakeOwners();  // threads waiting for a piece end their part
   }
+}
+
+void StreamConverter::Pool::WaitAwakeForAPiece(std::size_t thread) {
+  if (piece_waiters_awake_.fetch_add(1) < kAwakeWaiters) {
+    const auto freed = [&] {
+      return !pieces_[2 * thread].in_use.load(std::memory_order_relaxed) ||
+             !pieces_[2 * thread + 1].in_use.load(std::memory_order_relaxed) || stopped_ || ended_;
+    };
+    const auto until = std::chrono::steady_clock::now() + kAwakeTime;
+    while (!freed() && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 64 && !freed(); ++i) Pause();
+    }
+  }
+  --piece_waiters_awake_;
 }
 
 void StreamConverter::Pool::TakeTurn() {
@@ -412,8 +452,12 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
     }
     if (!written) outcome_.write_failed = true;
     if (error) error_ = error;
-    if (error || !written) stopped_ = true;
-    freed_.notify_all();
+    if (error || !written) {
+      stopped_ = true;
+      WakeOwners();
+    }
+    Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / 2];
+    if (owner.waiting) owner.freed.notify_one();
   }
   writing_ = false;
 }

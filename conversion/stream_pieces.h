@@ -1,6 +1,7 @@
 // The pieces that the stream converter cuts its inputs into, and their conversion on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -32,7 +33,9 @@ struct Segment {
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
 // of different threads keep to different cache lines.
 struct alignas(64) Piece {
-  bool in_use = false;     // read, being read or converted, or waiting to be written
+  // Read, being read or converted, or waiting to be written; seen without the lock by its thread
+  // waiting awake for it to be written.
+  std::atomic<bool> in_use = false;
   bool done = false;       // converted, to be written
   std::size_t number = 0;  // in the run's order
   std::vector<char> input;
