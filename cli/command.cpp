@@ -119,6 +119,20 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
 }
 
 bool Output::Write(std::string_view text) {
+  if (text.size() >= kGathered / 4) return Flush() && Put(text);
+  if (gathered_.size() + text.size() > kGathered && !Flush()) return false;
+  gathered_.append(text);
+  return !failed_;
+}
+
+bool Output::Flush() {
+  const bool written = Put(gathered_);
+  gathered_.clear();
+  return written;
+}
+
+bool Output::Put(std::string_view text) {
+  if (text.empty()) return !failed_;
   if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
                    std::fflush(stdout) != 0)) {
     failed_ = true;

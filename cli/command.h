@@ -71,9 +71,18 @@ class Output {
   bool failed() const { return failed_; }
   const std::string& error_text() const { return error_text_; }
 
+  // Writes `text`, or keeps it to write with what follows; false once writing has failed.
   bool Write(std::string_view text);
+  // Writes what is kept; false once writing has failed.
+  bool Flush();
 
  private:
+  bool Put(std::string_view text);
+
+  // Short texts gathered, so that the system is called about once a MiB: each call costs a
+  // file about as much as a few dozen KiB of bytes, and a piece of call lines is about that.
+  static constexpr std::size_t kGathered = 1024 * 1024;
+  std::string gathered_;
   bool failed_ = false;
   std::string error_text_;
 };

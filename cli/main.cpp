@@ -99,6 +99,7 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
     const std::string end = LinesOf(format->end_texts());
     if (!end.empty() && !output.Write(end)) outcome.write_failed = true;
   }
+  if (!outcome.write_failed && !output.Flush()) outcome.write_failed = true;
   const ExitStatus status = command::Report(kProgram, files, inputs, output, outcome);
   if (summary && !outcome.write_failed) {
     for (const std::string& line : cli::SummaryLines(counts, format)) Complain(line);

@@ -61,7 +61,8 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
   const auto write = [&output](std::string_view entries) { return output.Write(entries); };
   conversion::StreamConverter::Outcome outcome =
       converter.ConvertScripts(files.size(), read, write, format);
-  if (!outcome.write_failed && !output.Write(std::string(conversion::kMapEnd) + "\n")) {
+  if (!outcome.write_failed &&
+      (!output.Write(std::string(conversion::kMapEnd) + "\n") || !output.Flush())) {
     outcome.write_failed = true;
   }
   return command::Report(kProgram, files, inputs, output, outcome);
