@@ -41,17 +41,18 @@ const char* LastBreak(const char* begin, const char* end) {
 }  // namespace
 
 // One thread at a time reads, and only reading is not shared: each thread takes its turn to read
-// a piece into one of its own two pieces, whose bytes its cache still holds, then converts what
-// it read while the next thread reads, then writes the pieces that are next in input order
-// unless another thread is doing so. Where each thread has a processor, two threads wait awake
-// for the next turn, and one for a piece to be written: a thread asleep takes far longer to see
-// its turn come, and waking it costs the thread that ends a turn or writes a call to the system.
-// The other threads sleep, so that those beyond what reading or writing keeps busy take no
-// processor from the ones that are.
+// a piece into one of its own pieces, whose bytes its cache still holds, then converts what it
+// read while the next thread reads, then writes the pieces that are next in input order unless
+// another thread is doing so. Script text takes a second turn, in the pieces' order, to be cut
+// where no call, comment or literal is open, so that the next piece is read meanwhile.
+// Where each thread has a processor, the threads nearest a turn wait awake, as do a few waiting
+// for a piece to be written: a thread asleep takes far longer to see its turn come, and waking
+// it costs the thread that ends a turn or writes a call to the system. The other threads sleep,
+// so that those beyond what the turns keep busy take no processor from the ones that are.
 //
 // The reading state and a piece being read or converted belong to the thread whose turn it is
-// or whose piece it is; the writing state and the pieces being written to the writer; the rest
-// is guarded by mutex_.
+// or whose piece it is; the cutting state to the thread whose turn to cut it is; the writing
+// state and the pieces being written to the writer; the rest is guarded by mutex_.
 class StreamConverter::Pool {
  public:
   Pool(std::size_t threads, std::size_t piece_size);
@@ -89,15 +90,23 @@ class StreamConverter::Pool {
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
   // last, or takes the rest of the inputs.
   Reading Fill(Piece& piece);
-  // Adds the segment [begin, end) of the current input to `piece`.
-  void AddSegment(Piece& piece, std::size_t begin, std::size_t end);
+  // Adds the segment [begin, end) of the current input to `piece`, its input going on as `then`
+  // says.
+  void AddSegment(Piece& piece, std::size_t begin, std::size_t end, Segment::Then then);
   // Ends `piece` after `line_break`, its current input's bytes starting at `begin`.
   void EndAt(Piece& piece, std::size_t begin, const char* line_break);
   // Ends the current input in `piece` where reading it failed: a line cut short is not
   // converted. The next input's bytes go on from there.
   void EndFailedInput(Piece& piece, std::size_t begin);
-  // Script text: ends `piece` at the last place where it may be cut after `begin`, if any.
-  bool EndAtScriptCut(Piece& piece, std::size_t begin);
+  // Script text, in its turn after reading: ends each segment of `piece` at the last place where
+  // it may be cut, and carries what follows into the next piece, or drops it where its text
+  // stops; notes where reading each starts.
+  void Cut(Piece& piece);
+  // Waits for the turn to cut piece number `number`, and ends it.
+  // The turns come in the pieces' order. Threads near the front of the line wait awake, the
+  // others asleep until they come near.
+  void TakeCuttingTurn(std::size_t thread, std::size_t number);
+  void EndCuttingTurn(std::size_t number);
   // Writes the converted pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
   // Converts `piece` again where an input failed before it: the failed input's later lines are
@@ -108,8 +117,9 @@ class StreamConverter::Pool {
   void Written(const Piece& piece, std::exception_ptr& error);
 
   const std::size_t piece_size_;
-  // Two for each thread, numbers 2t and 2t + 1 for thread number t: a thread may read its next
-  // piece while its last one waits to be written.
+  const std::size_t each_;  // pieces for each thread
+  // Numbers each_ * t to each_ * (t + 1) - 1 for thread number t: with two, a thread may read its
+  // next piece while its last one waits to be written.
   std::vector<Piece> pieces_;
   std::vector<std::atomic<Piece*>> order_;  // piece number n of a run is order_[n % size]
   // For each thread: whether it waits for one of its pieces to be written, and what wakes it
@@ -117,6 +127,9 @@ class StreamConverter::Pool {
   struct Owner {
     bool waiting = false;
     std::condition_variable freed;
+    // Script text: the number of the piece whose turn to cut it waits for asleep, if it does.
+    std::size_t cut_waiting = detail::kNoInput;
+    std::condition_variable cut;
   };
   std::vector<Owner> owners_;
   // Whether threads wait awake for their turn: each has a processor.
@@ -164,7 +177,13 @@ class StreamConverter::Pool {
   std::size_t input_ = 0;  // the input being read
   std::string rest_;       // the start of a line cut by the end of a piece
   bool skip_lf_ = false;   // the last piece ended in CR, so a leading LF belongs to it
+  // The cutter's, for script text: a turn of its own after reading, so that reading the next
+  // piece goes on while this one is cut.
   detail::ScriptCutter cutter_;
+  std::vector<char> carried_;  // the text after the last place where a piece could be cut
+  std::atomic<std::size_t> next_cut_{0};  // number of the next piece to cut
+  bool carried_whole_ = false;  // all of carried_ is one text open throughout, skimmed so far
+  std::mutex cut_mutex_;
   EntryCounts reader_unwritten_;  // unwritten_ as the reader last took it
   std::size_t reader_unwritten_changes_ = 0;
   // The writer's.
@@ -177,11 +196,15 @@ class StreamConverter::Pool {
 namespace {
 
 // The pieces of the size asked for that a converter holds at most, whatever the number of
-// threads: past that, pieces shrink.
+// threads: two for each thread up to half as many threads, then one, as so many threads keep
+// each other's pieces moving; past that, pieces shrink.
 constexpr std::size_t kFullPieces = 16;
 
+std::size_t PiecesForEachThread(std::size_t threads) { return threads <= kFullPieces / 2 ? 2 : 1; }
+
 std::size_t PieceSize(std::size_t threads, std::size_t asked) {
-  return std::max<std::size_t>(std::min(asked, asked * kFullPieces / (2 * threads)), 1);
+  const std::size_t pieces = threads * PiecesForEachThread(threads);
+  return std::max<std::size_t>(std::min(asked, asked * kFullPieces / pieces), 1);
 }
 
 // How long a thread waits awake for its turn to read before it sleeps: many turns. Two that
@@ -189,6 +212,9 @@ std::size_t PieceSize(std::size_t threads, std::size_t asked) {
 // keeps busy take no processor from it or from other programs.
 constexpr std::chrono::microseconds kAwakeTime(2000);
 constexpr std::size_t kAwakeWaiters = 2;
+// The threads nearest their turn to cut wait awake: a turn is short, and a thread woken as the
+// one before it ends would take longer to wake than the turn takes.
+constexpr std::size_t kCutAhead = 4;
 
 // Lets a processor that waits awake rest.
 inline void Pause() {
@@ -201,11 +227,12 @@ inline void Pause() {
 
 StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
     : piece_size_(PieceSize(std::clamp<std::size_t>(threads, 1, kMaxThreads), piece_size)),
-      pieces_(2 * std::clamp<std::size_t>(threads, 1, kMaxThreads)),
+      each_(PiecesForEachThread(std::clamp<std::size_t>(threads, 1, kMaxThreads))),
+      pieces_(each_ * std::clamp<std::size_t>(threads, 1, kMaxThreads)),
       order_(pieces_.size()),
-      owners_(pieces_.size() / 2),
+      owners_(pieces_.size() / each_),
       awake_(std::clamp<std::size_t>(threads, 1, kMaxThreads) <= Processors()) {
-  threads = pieces_.size() / 2;
+  threads = owners_.size();
   helpers_.reserve(threads - 1);
   for (std::size_t i = 1; i < threads; ++i) {
     try {
@@ -258,6 +285,9 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   summary_ = summary;
   scripts_ = scripts;
   if (scripts != nullptr) cutter_.Reset(*scripts);
+  carried_.clear();
+  carried_whole_ = false;
+  next_cut_ = 0;
   unwritten_.assign(scripts != nullptr ? scripts->groups() : 0, 0);
   reader_unwritten_ = unwritten_;
   reader_unwritten_changes_ = unwritten_changes_.load();
@@ -290,7 +320,7 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
 }
 
 Piece* StreamConverter::Pool::FreePiece(std::size_t thread) {
-  for (std::size_t i = 2 * thread; i < 2 * thread + 2; ++i) {
+  for (std::size_t i = each_ * thread; i < each_ * (thread + 1); ++i) {
     if (!pieces_[i].in_use) return &pieces_[i];
   }
   return nullptr;
@@ -305,7 +335,7 @@ void StreamConverter::Pool::Work(std::size_t thread) {
       WaitAwakeForAPiece(thread);
       lock.lock();
     }
-    // Both wait to be written: an earlier piece takes long to convert, or writing is slow.
+    // All wait to be written: an earlier piece takes long to convert, or writing is slow.
     owners_[thread].waiting = true;
     owners_[thread].freed.wait(
         lock, [&] { return stopped_ || ended_ || (piece = FreePiece(thread)) != nullptr; });
@@ -338,6 +368,11 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     const Reading reading = Fill(*piece);
     if (reading == Reading::kEnd) ended_ = true;
     EndTurn();
+    if (scripts_) {
+      TakeCuttingTurn(thread, piece->number);
+      Cut(*piece);
+      EndCuttingTurn(piece->number);
+    }
 
     // The bytes just read are in this thread's cache.
     ConvertOne(*piece);
@@ -351,8 +386,10 @@ void StreamConverter::Pool::Work(std::size_t thread) {
 void StreamConverter::Pool::WaitAwakeForAPiece(std::size_t thread) {
   if (piece_waiters_awake_.fetch_add(1) < kAwakeWaiters) {
     const auto freed = [&] {
-      return !pieces_[2 * thread].in_use.load(std::memory_order_relaxed) ||
-             !pieces_[2 * thread + 1].in_use.load(std::memory_order_relaxed) || stopped_ || ended_;
+      for (std::size_t i = each_ * thread; i < each_ * (thread + 1); ++i) {
+        if (!pieces_[i].in_use.load(std::memory_order_relaxed)) return true;
+      }
+      return stopped_ || ended_;
     };
     const auto until = std::chrono::steady_clock::now() + kAwakeTime;
     while (!freed() && std::chrono::steady_clock::now() < until) {
@@ -402,6 +439,40 @@ void StreamConverter::Pool::EndTurn() {
   if (turn_sleepers_.load() != 0 && (!awake_ || awake_waiters_.load() < kAwakeWaiters)) {
     const std::lock_guard lock(turn_mutex_);
     turn_.notify_one();
+  }
+}
+
+void StreamConverter::Pool::TakeCuttingTurn(std::size_t thread, std::size_t number) {
+  const auto turn = [&] { return next_cut_.load(std::memory_order_acquire) == number; };
+  const auto near = [&] { return number <= next_cut_.load(std::memory_order_relaxed) + kCutAhead; };
+  bool waited_awake = false;
+  while (true) {
+    if (awake_ && !waited_awake && near()) {
+      const auto until = std::chrono::steady_clock::now() + kAwakeTime;
+      while (!turn() && std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 64 && !turn(); ++i) Pause();
+      }
+      if (turn()) return;
+      waited_awake = true;  // the turns are long: this thread sleeps until its own
+    }
+    std::unique_lock lock(cut_mutex_);
+    Owner& owner = owners_[thread];
+    owner.cut_waiting = number;
+    owner.cut.wait(lock, [&] { return turn() || (awake_ && !waited_awake && near()); });
+    owner.cut_waiting = detail::kNoInput;
+    if (turn()) return;
+  }
+}
+
+void StreamConverter::Pool::EndCuttingTurn(std::size_t number) {
+  const std::lock_guard lock(cut_mutex_);
+  next_cut_.store(number + 1, std::memory_order_release);
+  // The thread whose turn it is, and the one that comes near the front, if they sleep.
+  for (const std::size_t next : {number + 1, number + 1 + kCutAhead}) {
+    const Piece* const piece = order_[next % order_.size()].load(std::memory_order_relaxed);
+    if (piece == nullptr) continue;
+    Owner& owner = owners_[static_cast<std::size_t>(piece - pieces_.data()) / each_];
+    if (owner.cut_waiting == next) owner.cut.notify_one();
   }
 }
 
@@ -456,7 +527,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       stopped_ = true;
       WakeOwners();
     }
-    Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / 2];
+    Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / each_];
     if (owner.waiting) owner.freed.notify_one();
   }
   writing_ = false;
@@ -525,55 +596,85 @@ void StreamConverter::Pool::Written(const Piece& piece, std::exception_ptr& erro
   if (piece.read_error) error = piece.read_error;
 }
 
-void StreamConverter::Pool::AddSegment(Piece& piece, std::size_t begin, std::size_t end) {
+void StreamConverter::Pool::AddSegment(Piece& piece, std::size_t begin, std::size_t end,
+                                       Segment::Then then) {
   Segment& segment = piece.segments.emplace_back();
   segment.input = input_;
   segment.begin = begin;
   segment.end = end;
-  if (scripts_) segment.place = cutter_.segment_place();
+  segment.then = then;
 }
 
 void StreamConverter::Pool::EndAt(Piece& piece, std::size_t begin, const char* line_break) {
   const char* const data = piece.input.data();
   const std::size_t end = static_cast<std::size_t>(line_break + 1 - data);
-  AddSegment(piece, begin, end);
+  AddSegment(piece, begin, end, Segment::Then::kGoesOn);
   rest_.assign(data + end, data + piece.size);
   skip_lf_ = *line_break == '\r' && end == piece.size;
 }
 
-bool StreamConverter::Pool::EndAtScriptCut(Piece& piece, std::size_t begin) {
-  cutter_.Skim(std::string_view(piece.input.data(), piece.size), false);
-  if (cutter_.cut() == begin) return false;
-  EndAt(piece, begin, piece.input.data() + cutter_.cut() - 1);
-  piece.segments.back().place = cutter_.segment_place();
-  cutter_.CutThere();
-  return true;
-}
-
 void StreamConverter::Pool::EndFailedInput(Piece& piece, std::size_t begin) {
   std::size_t end = begin;
-  if (scripts_) {
-    cutter_.Skim(std::string_view(piece.input.data(), piece.size), false);
-    end = cutter_.cut();
-    AddSegment(piece, begin, end);
-    cutter_.EndTextThere();
-  } else {
-    const char* const data = piece.input.data();
-    if (const char* line_break = LastBreak(data + begin, data + piece.size)) {
-      end = static_cast<std::size_t>(line_break + 1 - data);
-    }
-    AddSegment(piece, begin, end);
+  const char* const data = piece.input.data();
+  if (const char* line_break = LastBreak(data + begin, data + piece.size)) {
+    end = static_cast<std::size_t>(line_break + 1 - data);
   }
+  AddSegment(piece, begin, end, Segment::Then::kStops);
   piece.segments.back().read_failed = true;
   piece.size = end;
   skip_lf_ = false;
 }
 
+void StreamConverter::Pool::Cut(Piece& piece) {
+  // The text after the last place where a piece could be cut comes first.
+  if (!carried_.empty()) {
+    const std::size_t carried = carried_.size();
+    carried_.insert(carried_.end(), piece.input.begin(),
+                    piece.input.begin() + static_cast<std::ptrdiff_t>(piece.size));
+    std::swap(carried_, piece.input);
+    carried_.clear();
+    piece.size += carried;
+    for (Segment& segment : piece.segments) {
+      if (&segment != &piece.segments.front()) segment.begin += carried;
+      segment.end += carried;
+    }
+  }
+  for (Segment& segment : piece.segments) {
+    // A text carried whole goes on being skimmed where it stood.
+    if (&segment != &piece.segments.front() || !carried_whole_) cutter_.BeginSegment(segment.begin);
+    carried_whole_ = false;
+    segment.place = cutter_.segment_place();
+    const std::string_view text(piece.input.data(), segment.end);
+    if (segment.then == Segment::Then::kEnds) {
+      cutter_.Skim(text, true);
+      continue;
+    }
+    cutter_.Skim(text, false);
+    const std::size_t cut = cutter_.cut();
+    if (segment.then != Segment::Then::kGoesOn) {
+      cutter_.EndTextThere();
+    } else if (cut == 0) {
+      // A call, comment or literal open throughout: the whole text goes on, each byte moved once
+      // however many pieces it takes.
+      std::swap(carried_, piece.input);
+      carried_.resize(segment.end);
+      piece.size = 0;
+      carried_whole_ = true;
+    } else {
+      carried_.assign(text.begin() + static_cast<std::ptrdiff_t>(cut), text.end());
+      cutter_.CutThere();
+    }
+    segment.end = cut;
+  }
+}
+
 StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
   // A piece grown for a long line goes back to the usual size once the line is converted.
   const std::size_t wanted = std::max(piece_size_, 2 * rest_.size());
-  if (piece.input.size() < wanted || piece.input.size() > std::max(wanted, 2 * piece_size_)) {
+  if (piece.input.capacity() > std::max(wanted, 2 * piece_size_)) {
     piece.input = std::vector<char>(wanted);
+  } else {
+    piece.input.resize(wanted);
   }
   if (piece.calls.capacity() > 4 * piece_size_) piece.calls = std::string();
   piece.segments.clear();
@@ -584,20 +685,22 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
   rest_.clear();
   std::size_t begin = 0;             // where the bytes of input_ start in this piece
   std::size_t scanned = piece.size;  // the start of a line holds no line break
-  if (scripts_) cutter_.BeginSegment(0);
   while (input_ != inputs_) {
     if (piece.size == piece.input.size()) {
       const char* const data = piece.input.data();
-      if (scripts_) {
-        if (EndAtScriptCut(piece, begin)) return Reading::kMore;
-      } else if (const char* line_break = LastBreak(data + scanned, data + piece.size)) {
+      const char* line_break = LastBreak(data + scanned, data + piece.size);
+      // Script text may be carried on past the end of its piece, to be read with what follows:
+      // an LF read next must stay after its CR, so a piece does not end between them.
+      if (scripts_ && line_break == data + piece.size - 1 && *line_break == '\r') {
+        line_break = LastBreak(data + scanned, line_break);
+      }
+      if (line_break != nullptr) {
         EndAt(piece, begin, line_break);
         return Reading::kMore;
       }
       if (begin != 0) {
         // Earlier inputs fill this piece; this one's first line starts the next.
         rest_.assign(data + begin, data + piece.size);
-        if (scripts_) cutter_.CutThere();
         return Reading::kMore;
       }
       scanned = piece.size;
@@ -617,18 +720,17 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
       EndFailedInput(piece, begin);
       ++input_;
       begin = scanned = piece.size;
-      if (scripts_) cutter_.BeginSegment(begin);
       continue;
     }
     if (*got == 0) {
-      if (scripts_) cutter_.Skim(std::string_view(piece.input.data(), piece.size), true);
-      if (piece.size != begin) {
-        AddSegment(piece, begin, piece.size);
+      // Script text is cut by what its text holds, and must know that it ends even where nothing
+      // of it is left here.
+      if (piece.size != begin || scripts_) {
+        AddSegment(piece, begin, piece.size, Segment::Then::kEnds);
       }
       ++input_;
       begin = scanned = piece.size;
       skip_lf_ = false;
-      if (scripts_) cutter_.BeginSegment(begin);
       continue;
     }
     char* const fresh = piece.input.data() + piece.size;

@@ -21,7 +21,8 @@ namespace conversion {
 // piece it has just read while its bytes are in its cache. A piece may hold the ends and starts
 // of several inputs, so small inputs cost no more than one large one. The call lines are written
 // in input order, so the result is byte for byte that of converting each input's lines one after
-// another. Memory stays at two pieces per thread, or about the longest line where that is longer.
+// another. Memory stays at sixteen pieces of the size asked for, smaller ones where there are
+// many threads, or about the longest line where that is longer.
 class StreamConverter {
  public:
   // Fills `buffer` with bytes of input number `input` and returns how many, 0 at the end of that

@@ -24,8 +24,12 @@ struct Segment {
   std::size_t input = 0;
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::size_t lines = 0;     // lines converted, a failing one not counted
-  ScriptPlace place;         // script text: where reading starts, as the reading thread found it
+  std::size_t lines = 0;  // lines converted, a failing one not counted
+  ScriptPlace place;      // script text: where reading starts, as the cutting found it
+  // How the lines of `input` go on after these: in the next piece, not at all as its text ends,
+  // or not at all as reading it stopped, the rest of the text dropped.
+  enum class Then { kGoesOn, kEnds, kStops };
+  Then then = Then::kGoesOn;
   bool read_failed = false;  // reading `input` failed after these lines
   std::exception_ptr error;  // what ended the conversion of `input` within these lines
 };
