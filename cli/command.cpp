@@ -119,7 +119,7 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
 }
 
 bool Output::Write(std::string_view text) {
-  if (text.size() >= kGathered / 4) return Flush() && Put(text);
+  if (text.size() >= kGathered / 8) return Flush() && Put(text);
   if (gathered_.size() + text.size() > kGathered && !Flush()) return false;
   gathered_.append(text);
   return !failed_;
