@@ -444,10 +444,10 @@ void StreamConverter::Pool::EndTurn() {
 
 void StreamConverter::Pool::TakeCuttingTurn(std::size_t thread, std::size_t number) {
   const auto turn = [&] { return next_cut_.load(std::memory_order_acquire) == number; };
-  const auto near = [&] { return number <= next_cut_.load(std::memory_order_relaxed) + kCutAhead; };
+  const auto soon = [&] { return number <= next_cut_.load(std::memory_order_relaxed) + kCutAhead; };
   bool waited_awake = false;
   while (true) {
-    if (awake_ && !waited_awake && near()) {
+    if (awake_ && !waited_awake && soon()) {
       const auto until = std::chrono::steady_clock::now() + kAwakeTime;
       while (!turn() && std::chrono::steady_clock::now() < until) {
         for (int i = 0; i < 64 && !turn(); ++i) Pause();
@@ -458,7 +458,7 @@ void StreamConverter::Pool::TakeCuttingTurn(std::size_t thread, std::size_t numb
     std::unique_lock lock(cut_mutex_);
     Owner& owner = owners_[thread];
     owner.cut_waiting = number;
-    owner.cut.wait(lock, [&] { return turn() || (awake_ && !waited_awake && near()); });
+    owner.cut.wait(lock, [&] { return turn() || (awake_ && !waited_awake && soon()); });
     owner.cut_waiting = detail::kNoInput;
     if (turn()) return;
   }

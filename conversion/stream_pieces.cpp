@@ -1,6 +1,5 @@
 #include "conversion/stream_pieces.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "conversion/line_reader.h"
@@ -82,6 +81,7 @@ void ConvertScriptPiece(Piece& piece, const CallTable& table) {
       failed = false;
     }
     ScriptPlace place = segment.place;
+    place.counts.resize(unwritten.size());
     for (std::size_t i = 0; i < unwritten.size(); ++i) place.counts[i] -= unwritten[i];
     std::size_t lines = 0;
     try {
