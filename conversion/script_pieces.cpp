@@ -96,6 +96,11 @@ void ScriptCutter::EndTextThere() {
   BeginSegment(0);
 }
 
+void ScriptCutter::GoTo(const ScriptPlace& place) {
+  skimmer_->Restart(place);
+  BeginSegment(0);
+}
+
 void ConvertScriptSegment(std::string_view text, const ScriptPlace& place, ScriptReader& reader,
                           std::string& out, std::size_t& lines) {
   reader.Restart(place);

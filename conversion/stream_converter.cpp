@@ -43,16 +43,19 @@ const char* LastBreak(const char* begin, const char* end) {
 // One thread at a time reads, and only reading is not shared: each thread takes its turn to read
 // a piece into one of its own pieces, whose bytes its cache still holds, then converts what it
 // read while the next thread reads, then writes the pieces that are next in input order unless
-// another thread is doing so. Script text takes a second turn, in the pieces' order, to be cut
-// where no call, comment or literal is open, so that the next piece is read meanwhile.
+// another thread is doing so. Script text is then skimmed by the same thread, as if its piece
+// started at a place to cut, and cut in the pieces' order where no call, comment or literal is
+// open, by whichever thread has skimmed the next piece: where the piece did start at such a
+// place, cutting only adds up what the skimming found.
 // Where each thread has a processor, the threads nearest a turn wait awake, as do a few waiting
 // for a piece to be written: a thread asleep takes far longer to see its turn come, and waking
 // it costs the thread that ends a turn or writes a call to the system. The other threads sleep,
 // so that those beyond what the turns keep busy take no processor from the ones that are.
 //
-// The reading state and a piece being read or converted belong to the thread whose turn it is
-// or whose piece it is; the cutting state to the thread whose turn to cut it is; the writing
-// state and the pieces being written to the writer; the rest is guarded by mutex_.
+// The reading state and a piece being read, skimmed or converted belong to the thread whose turn
+// it is or whose piece it is; the cutting state and the pieces being cut to the thread that
+// cuts; the writing state and the pieces being written to the writer; the rest is guarded by
+// mutex_.
 class StreamConverter::Pool {
  public:
   Pool(std::size_t threads, std::size_t piece_size);
@@ -98,15 +101,22 @@ class StreamConverter::Pool {
   // Ends the current input in `piece` where reading it failed: a line cut short is not
   // converted. The next input's bytes go on from there.
   void EndFailedInput(Piece& piece, std::size_t begin);
-  // Script text, in its turn after reading: ends each segment of `piece` at the last place where
+  // Script text, on thread number `thread` after reading, before the cutting: skims each
+  // segment of `piece` on its own, from a place to cut, so that cutting it mostly adds up.
+  void Skim(std::size_t thread, Piece& piece);
+  // Script text, in order after skimming: ends each segment of `piece` at the last place where
   // it may be cut, and carries what follows into the next piece, or drops it where its text
   // stops; notes where reading each starts.
   void Cut(Piece& piece);
-  // Waits for the turn to cut piece number `number`, and ends it.
-  // The turns come in the pieces' order. Threads near the front of the line wait awake, the
-  // others asleep until they come near.
-  void TakeCuttingTurn(std::size_t thread, std::size_t number);
-  void EndCuttingTurn(std::size_t number);
+  // The same from what the piece's thread skimmed, where that holds: nothing was carried into
+  // the piece, and its first segment, if it goes on with a text, changed no constant.
+  bool CutSkimmed(Piece& piece);
+  // Cuts the skimmed pieces that are next in order, unless another thread is doing so.
+  void CutInOrder();
+  // Whether piece number `number` has been skimmed, and is the next to cut.
+  bool MayCut(std::size_t number) const;
+  // Waits for `piece` of thread number `thread` to be cut.
+  void WaitForTheCut(std::size_t thread, const Piece& piece);
   // Writes the converted pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
   // Converts `piece` again where an input failed before it: the failed input's later lines are
@@ -127,11 +137,12 @@ class StreamConverter::Pool {
   struct Owner {
     bool waiting = false;
     std::condition_variable freed;
-    // Script text: the number of the piece whose turn to cut it waits for asleep, if it does.
-    std::size_t cut_waiting = detail::kNoInput;
+    // Script text: whether it waits asleep for its piece to be cut.
+    bool cut_waiting = false;
     std::condition_variable cut;
   };
   std::vector<Owner> owners_;
+  std::vector<detail::ScriptCutter> skimmers_;  // for each thread, for script text
   // Whether threads wait awake for their turn: each has a processor.
   const bool awake_;
 
@@ -180,8 +191,10 @@ class StreamConverter::Pool {
   // The cutter's, for script text: a turn of its own after reading, so that reading the next
   // piece goes on while this one is cut.
   detail::ScriptCutter cutter_;
+  bool text_goes_on_ = false;  // the last segment cut goes on in the next piece
   std::vector<char> carried_;  // the text after the last place where a piece could be cut
   std::atomic<std::size_t> next_cut_{0};  // number of the next piece to cut
+  std::atomic<bool> cutting_{false};      // a thread cuts
   bool carried_whole_ = false;  // all of carried_ is one text open throughout, skimmed so far
   std::mutex cut_mutex_;
   EntryCounts reader_unwritten_;  // unwritten_ as the reader last took it
@@ -212,9 +225,6 @@ std::size_t PieceSize(std::size_t threads, std::size_t asked) {
 // keeps busy take no processor from it or from other programs.
 constexpr std::chrono::microseconds kAwakeTime(2000);
 constexpr std::size_t kAwakeWaiters = 2;
-// The threads nearest their turn to cut wait awake: a turn is short, and a thread woken as the
-// one before it ends would take longer to wake than the turn takes.
-constexpr std::size_t kCutAhead = 4;
 
 // Lets a processor that waits awake rest.
 inline void Pause() {
@@ -231,6 +241,7 @@ StreamConverter::Pool::Pool(std::size_t threads, std::size_t piece_size)
       pieces_(each_ * std::clamp<std::size_t>(threads, 1, kMaxThreads)),
       order_(pieces_.size()),
       owners_(pieces_.size() / each_),
+      skimmers_(owners_.size()),
       awake_(std::clamp<std::size_t>(threads, 1, kMaxThreads) <= Processors()) {
   threads = owners_.size();
   helpers_.reserve(threads - 1);
@@ -284,10 +295,15 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   entries_before_.assign(format != nullptr ? format->elements().size() : 0, 0);
   summary_ = summary;
   scripts_ = scripts;
-  if (scripts != nullptr) cutter_.Reset(*scripts);
+  if (scripts != nullptr) {
+    cutter_.Reset(*scripts);
+    for (detail::ScriptCutter& skimmer : skimmers_) skimmer.Reset(*scripts);
+  }
+  text_goes_on_ = false;
   carried_.clear();
   carried_whole_ = false;
   next_cut_ = 0;
+  cutting_ = false;
   unwritten_.assign(scripts != nullptr ? scripts->groups() : 0, 0);
   reader_unwritten_ = unwritten_;
   reader_unwritten_changes_ = unwritten_changes_.load();
@@ -352,8 +368,10 @@ void StreamConverter::Pool::Work(std::size_t thread) {
       piece->in_use = false;
       return;
     }
+    piece->skimmed = false;
+    piece->cut = false;
     piece->number = next_read_++;
-    order_[piece->number % order_.size()].store(piece, std::memory_order_relaxed);
+    order_[piece->number % order_.size()].store(piece);
     if (scripts_ && unwritten_changes_.load() != reader_unwritten_changes_) {
       const std::lock_guard guard(mutex_);
       reader_unwritten_ = unwritten_;
@@ -369,9 +387,10 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     if (reading == Reading::kEnd) ended_ = true;
     EndTurn();
     if (scripts_) {
-      TakeCuttingTurn(thread, piece->number);
-      Cut(*piece);
-      EndCuttingTurn(piece->number);
+      Skim(thread, *piece);
+      piece->skimmed = true;
+      CutInOrder();
+      WaitForTheCut(thread, *piece);
     }
 
     // The bytes just read are in this thread's cache.
@@ -442,38 +461,45 @@ void StreamConverter::Pool::EndTurn() {
   }
 }
 
-void StreamConverter::Pool::TakeCuttingTurn(std::size_t thread, std::size_t number) {
-  const auto turn = [&] { return next_cut_.load(std::memory_order_acquire) == number; };
-  const auto soon = [&] { return number <= next_cut_.load(std::memory_order_relaxed) + kCutAhead; };
-  bool waited_awake = false;
-  while (true) {
-    if (awake_ && !waited_awake && soon()) {
-      const auto until = std::chrono::steady_clock::now() + kAwakeTime;
-      while (!turn() && std::chrono::steady_clock::now() < until) {
-        for (int i = 0; i < 64 && !turn(); ++i) Pause();
-      }
-      if (turn()) return;
-      waited_awake = true;  // the turns are long: this thread sleeps until its own
+bool StreamConverter::Pool::MayCut(std::size_t number) const {
+  // Its number first: a piece taken again for this number has been marked not skimmed before.
+  const Piece* const piece = order_[number % order_.size()].load();
+  return piece != nullptr && piece->number == number && piece->skimmed;
+}
+
+void StreamConverter::Pool::CutInOrder() {
+  // A piece skimmed after the last look, as the role was let go, is cut by this thread.
+  while (!cutting_.exchange(true)) {
+    std::size_t next = next_cut_;
+    while (MayCut(next)) {
+      Piece& piece = *order_[next % order_.size()].load();
+      Cut(piece);
+      const std::lock_guard lock(cut_mutex_);
+      piece.cut = true;
+      Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / each_];
+      if (owner.cut_waiting) owner.cut.notify_one();
+      next_cut_ = ++next;
     }
-    std::unique_lock lock(cut_mutex_);
-    Owner& owner = owners_[thread];
-    owner.cut_waiting = number;
-    owner.cut.wait(lock, [&] { return turn() || (awake_ && !waited_awake && soon()); });
-    owner.cut_waiting = detail::kNoInput;
-    if (turn()) return;
+    cutting_ = false;
+    if (!MayCut(next_cut_)) return;
   }
 }
 
-void StreamConverter::Pool::EndCuttingTurn(std::size_t number) {
-  const std::lock_guard lock(cut_mutex_);
-  next_cut_.store(number + 1, std::memory_order_release);
-  // The thread whose turn it is, and the one that comes near the front, if they sleep.
-  for (const std::size_t next : {number + 1, number + 1 + kCutAhead}) {
-    const Piece* const piece = order_[next % order_.size()].load(std::memory_order_relaxed);
-    if (piece == nullptr) continue;
-    Owner& owner = owners_[static_cast<std::size_t>(piece - pieces_.data()) / each_];
-    if (owner.cut_waiting == next) owner.cut.notify_one();
+void StreamConverter::Pool::WaitForTheCut(std::size_t thread, const Piece& piece) {
+  if (piece.cut) return;
+  // Pieces before it are being skimmed or cut: it is cut soon after.
+  if (awake_) {
+    const auto until = std::chrono::steady_clock::now() + kAwakeTime;
+    while (!piece.cut && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 64 && !piece.cut; ++i) Pause();
+    }
+    if (piece.cut) return;
   }
+  std::unique_lock lock(cut_mutex_);
+  Owner& owner = owners_[thread];
+  owner.cut_waiting = true;
+  owner.cut.wait(lock, [&] { return piece.cut.load(); });
+  owner.cut_waiting = false;
 }
 
 void StreamConverter::Pool::ConvertOne(Piece& piece) {
@@ -625,7 +651,62 @@ void StreamConverter::Pool::EndFailedInput(Piece& piece, std::size_t begin) {
   skip_lf_ = false;
 }
 
+void StreamConverter::Pool::Skim(std::size_t thread, Piece& piece) {
+  detail::ScriptCutter& skimmer = skimmers_[thread];
+  const ScriptPlace start{EntryCounts(scripts_->groups(), 0), nullptr, 0};
+  for (Segment& segment : piece.segments) {
+    skimmer.GoTo(start);
+    skimmer.BeginSegment(segment.begin);
+    const std::size_t changes = skimmer.constant_changes();
+    const std::string_view text(piece.input.data(), segment.end);
+    if (segment.then == Segment::Then::kEnds) {
+      skimmer.Skim(text, true);
+      segment.skimmed_cut = segment.end;
+      skimmer.BeginSegment(segment.end);
+    } else {
+      skimmer.Skim(text, false);
+      segment.skimmed_cut = skimmer.cut();
+      skimmer.CutThere();
+    }
+    segment.skimmed_place = skimmer.segment_place();
+    segment.constants_changed = skimmer.constant_changes() != changes;
+  }
+}
+
+bool StreamConverter::Pool::CutSkimmed(Piece& piece) {
+  if (!carried_.empty() || carried_whole_ || piece.segments.empty() ||
+      (text_goes_on_ && piece.segments.front().constants_changed)) {
+    return false;
+  }
+  cutter_.BeginSegment(0);
+  ScriptPlace at = cutter_.segment_place();  // where the next segment starts
+  bool goes_on = text_goes_on_;
+  for (Segment& segment : piece.segments) {
+    segment.place = at;
+    ScriptPlace end = std::move(segment.skimmed_place);
+    end.counts.resize(at.counts.size());
+    for (std::size_t i = 0; i < end.counts.size(); ++i) end.counts[i] += at.counts[i];
+    if (goes_on) {
+      end.constants = at.constants;
+      end.line_index += at.line_index;
+    }
+    goes_on = segment.then == Segment::Then::kGoesOn;
+    if (goes_on) {
+      carried_.assign(piece.input.begin() + static_cast<std::ptrdiff_t>(segment.skimmed_cut),
+                      piece.input.begin() + static_cast<std::ptrdiff_t>(segment.end));
+      at = std::move(end);
+    } else {
+      at = {std::move(end.counts), nullptr, 0};  // the text ends, at its end or where it stops
+    }
+    segment.end = segment.skimmed_cut;
+  }
+  text_goes_on_ = goes_on;
+  cutter_.GoTo(at);
+  return true;
+}
+
 void StreamConverter::Pool::Cut(Piece& piece) {
+  if (CutSkimmed(piece)) return;
   // The text after the last place where a piece could be cut comes first.
   if (!carried_.empty()) {
     const std::size_t carried = carried_.size();
@@ -666,6 +747,7 @@ void StreamConverter::Pool::Cut(Piece& piece) {
     }
     segment.end = cut;
   }
+  text_goes_on_ = !piece.segments.empty() && piece.segments.back().then == Segment::Then::kGoesOn;
 }
 
 StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {

@@ -30,6 +30,14 @@ struct Segment {
   // or not at all as reading it stopped, the rest of the text dropped.
   enum class Then { kGoesOn, kEnds, kStops };
   Then then = Then::kGoesOn;
+  // Script text, as the piece's own thread skimmed it from a place to cut with nothing counted
+  // and no constants: the last place where it may be cut (or its end, where its text ends), what
+  // reading needs to go on from there, and whether a constant changed. Where the segment starts
+  // a text, or goes on from a place to cut with no constant changed, the place it gives is the
+  // one the cutting would find, less what comes before.
+  std::size_t skimmed_cut = 0;
+  ScriptPlace skimmed_place;
+  bool constants_changed = false;
   bool read_failed = false;  // reading `input` failed after these lines
   std::exception_ptr error;  // what ended the conversion of `input` within these lines
 };
@@ -40,8 +48,13 @@ struct alignas(64) Piece {
   // Read, being read or converted, or waiting to be written; seen without the lock by its thread
   // waiting awake for it to be written.
   std::atomic<bool> in_use = false;
-  bool done = false;       // converted, to be written
-  std::size_t number = 0;  // in the run's order
+  bool done = false;  // converted, to be written
+  // In the run's order; read without the lock by a thread cutting script text in order, once
+  // `skimmed` is set.
+  std::atomic<std::size_t> number = 0;
+  // Script text: skimmed by its thread, then cut in order, by whichever thread cuts.
+  std::atomic<bool> skimmed = false;
+  std::atomic<bool> cut = false;
   std::vector<char> input;
   std::size_t size = 0;            // bytes read into `input`
   std::vector<Segment> segments;   // the part that is converted, in input order
