@@ -319,7 +319,13 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   skip_lf_ = false;
   written_input_ = lines_written_ = 0;
   failed_input_ = detail::kNoInput;
-  for (Piece& piece : pieces_) piece.in_use = false;
+  // Nothing of the last run is taken for this one's.
+  for (Piece& piece : pieces_) {
+    piece.in_use = false;
+    piece.skimmed = false;
+    piece.number = detail::kNoInput;
+  }
+  for (std::atomic<Piece*>& slot : order_) slot = nullptr;
   ++round_;
   active_ = helpers_.size();
   started_.notify_all();

@@ -64,10 +64,8 @@ Result Expected(const Texts& texts, std::size_t read_failed = std::string::npos,
 }
 
 // Reading text `read_failed` fails after `read_size` bytes.
-Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
-                std::size_t read_size, std::size_t read_failed = std::string::npos,
-                std::size_t fail_at = 0) {
-  StreamConverter converter(threads, piece_size);
+Result Streamed(StreamConverter& converter, const Texts& texts, std::size_t read_size,
+                std::size_t read_failed = std::string::npos, std::size_t fail_at = 0) {
   std::vector<std::size_t> at(texts.size(), 0);
   const auto read = [&](std::size_t input, std::span<char> buffer) -> std::optional<std::size_t> {
     if (input == read_failed && at[input] >= fail_at) return std::nullopt;
@@ -91,6 +89,13 @@ Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
   }
   if (outcome.write_failed) AddFailure(result.end, "write failed");
   return result;
+}
+
+Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
+                std::size_t read_size, std::size_t read_failed = std::string::npos,
+                std::size_t fail_at = 0) {
+  StreamConverter converter(threads, piece_size);
+  return Streamed(converter, texts, read_size, read_failed, fail_at);
 }
 
 // Texts whose calls, comments, literals and constants run over lines, so that most line breaks
@@ -227,6 +232,18 @@ TEST(StreamConverterScripts, FailedReadEndsItsTextAndTheNextGoesOn) {
             << "failing at " << fail_at << ", " << threads << " threads, pieces of " << piece;
       }
     }
+  }
+}
+
+// One converter serves run after run, each of fewer pieces than it holds: nothing of a run's
+// pieces is taken for the next one's, though the next one's come to the same numbers.
+TEST(StreamConverterScripts, RunsAreIndependent) {
+  Texts calls = {""};
+  for (int i = 0; i < 5; ++i) calls[0] += "CreateObject(" + std::to_string(i) + ",2,3,4,5,6,7);\n";
+  const Result expected = Expected(calls);
+  StreamConverter converter(3, 32);
+  for (int run = 0; run < 100; ++run) {
+    ASSERT_EQ(Streamed(converter, calls, 32), expected) << "run " << run;
   }
 }
 
