@@ -75,18 +75,17 @@ class StreamConverter::Pool {
   // Reads, converts and writes pieces of the current run on thread number `thread`, with the
   // pieces of that number, until none is left to read.
   void Work(std::size_t thread);
-  // A piece of thread number `thread` that is not in use, if any.
+  // A piece not in use, if any: one of thread number `thread`'s own, whose bytes its cache
+  // holds, where one is free.
   Piece* FreePiece(std::size_t thread);
-  // Waits awake for a while for a piece of thread number `thread` to be written.
-  void WaitAwakeForAPiece(std::size_t thread);
+  // Waits awake for a while for a piece to be written.
+  void WaitAwakeForAPiece();
   // Waits for this thread's turn to read, and ends it.
   void TakeTurn();
   void EndTurn();
   // Wakes the threads that wait for a piece, as the run ends.
   void WakeOwners() {
-    for (Owner& owner : owners_) {
-      if (owner.waiting) owner.freed.notify_one();
-    }
+    if (piece_sleepers_ != 0) freed_.notify_all();
   }
   // Converts `piece` as the run asks.
   void ConvertOne(Piece& piece);
@@ -132,16 +131,18 @@ class StreamConverter::Pool {
   // next piece while its last one waits to be written.
   std::vector<Piece> pieces_;
   std::vector<std::atomic<Piece*>> order_;  // piece number n of a run is order_[n % size]
-  // For each thread: whether it waits for one of its pieces to be written, and what wakes it
-  // then, so that a write wakes only the thread whose piece it frees.
+  // For each thread, script text: whether it waits asleep for its piece to be cut, and what
+  // wakes it then.
   struct Owner {
-    bool waiting = false;
-    std::condition_variable freed;
-    // Script text: whether it waits asleep for its piece to be cut.
     bool cut_waiting = false;
     std::condition_variable cut;
   };
   std::vector<Owner> owners_;
+  // Threads that wait asleep for a piece to be written, every piece being in use, and what
+  // wakes one of them; pieces written, counted, so that those waiting awake see one freed.
+  std::size_t piece_sleepers_ = 0;
+  std::condition_variable freed_;
+  std::atomic<std::size_t> pieces_written_{0};
   std::vector<detail::ScriptCutter> skimmers_;  // for each thread, for script text
   // Whether threads wait awake for their turn: each has a processor.
   const bool awake_;
@@ -220,10 +221,11 @@ std::size_t PieceSize(std::size_t threads, std::size_t asked) {
   return std::max<std::size_t>(std::min(asked, asked * kFullPieces / pieces), 1);
 }
 
-// How long a thread waits awake for its turn to read before it sleeps: many turns. Two that
-// wait awake see each turn end at once; the others sleep, so that threads beyond what reading
-// keeps busy take no processor from it or from other programs.
-constexpr std::chrono::microseconds kAwakeTime(2000);
+// How long a thread waits awake for its turn, or a piece, before it sleeps: a few turns. Longer
+// waits only hold a processor that the thread waited for may need, on a busy machine above all.
+// Two that wait awake see each turn end at once; the others sleep, so that threads beyond what
+// reading keeps busy take no processor from it or from other programs.
+constexpr std::chrono::microseconds kAwakeTime(100);
 constexpr std::size_t kAwakeWaiters = 2;
 
 // Lets a processor that waits awake rest.
@@ -345,6 +347,10 @@ Piece* StreamConverter::Pool::FreePiece(std::size_t thread) {
   for (std::size_t i = each_ * thread; i < each_ * (thread + 1); ++i) {
     if (!pieces_[i].in_use) return &pieces_[i];
   }
+  // Another thread's piece rather than none: its own wait for an earlier piece to be written.
+  for (Piece& piece : pieces_) {
+    if (!piece.in_use) return &piece;
+  }
   return nullptr;
 }
 
@@ -354,17 +360,17 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     Piece* piece = FreePiece(thread);
     if (piece == nullptr && awake_ && !stopped_ && !ended_) {
       lock.unlock();
-      WaitAwakeForAPiece(thread);
+      WaitAwakeForAPiece();
       lock.lock();
     }
     // All wait to be written: an earlier piece takes long to convert, or writing is slow.
-    owners_[thread].waiting = true;
-    owners_[thread].freed.wait(
-        lock, [&] { return stopped_ || ended_ || (piece = FreePiece(thread)) != nullptr; });
-    owners_[thread].waiting = false;
+    ++piece_sleepers_;
+    freed_.wait(lock, [&] { return stopped_ || ended_ || (piece = FreePiece(thread)) != nullptr; });
+    --piece_sleepers_;
     if (stopped_ || ended_) return;
     piece->in_use = true;
     piece->done = false;
+    piece->holder = thread;
     lock.unlock();
 
     TakeTurn();
@@ -408,13 +414,11 @@ void StreamConverter::Pool::Work(std::size_t thread) {
   }
 }
 
-void StreamConverter::Pool::WaitAwakeForAPiece(std::size_t thread) {
+void StreamConverter::Pool::WaitAwakeForAPiece() {
   if (piece_waiters_awake_.fetch_add(1) < kAwakeWaiters) {
+    const std::size_t written = pieces_written_.load(std::memory_order_relaxed);
     const auto freed = [&] {
-      for (std::size_t i = each_ * thread; i < each_ * (thread + 1); ++i) {
-        if (!pieces_[i].in_use.load(std::memory_order_relaxed)) return true;
-      }
-      return stopped_ || ended_;
+      return pieces_written_.load(std::memory_order_relaxed) != written || stopped_ || ended_;
     };
     const auto until = std::chrono::steady_clock::now() + kAwakeTime;
     while (!freed() && std::chrono::steady_clock::now() < until) {
@@ -482,7 +486,7 @@ void StreamConverter::Pool::CutInOrder() {
       Cut(piece);
       const std::lock_guard lock(cut_mutex_);
       piece.cut = true;
-      Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / each_];
+      Owner& owner = owners_[piece.holder];
       if (owner.cut_waiting) owner.cut.notify_one();
       next_cut_ = ++next;
     }
@@ -559,8 +563,8 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       stopped_ = true;
       WakeOwners();
     }
-    Owner& owner = owners_[static_cast<std::size_t>(&piece - pieces_.data()) / each_];
-    if (owner.waiting) owner.freed.notify_one();
+    ++pieces_written_;
+    if (piece_sleepers_ != 0) freed_.notify_one();
   }
   writing_ = false;
 }
