@@ -465,7 +465,7 @@ void StreamConverter::Pool::TakeTurn() {
 
 void StreamConverter::Pool::EndTurn() {
   turn_taken_.store(false);
-  if (turn_sleepers_.load() != 0 && (!awake_ || awake_waiters_.load() < kAwakeWaiters)) {
+  if (turn_sleepers_.load() != 0 && (!awake_ || awake_waiters_.load() == 0)) {
     const std::lock_guard lock(turn_mutex_);
     turn_.notify_one();
   }
@@ -564,7 +564,7 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       WakeOwners();
     }
     ++pieces_written_;
-    if (piece_sleepers_ != 0) freed_.notify_one();
+    if (piece_sleepers_ != 0 && piece_waiters_awake_ == 0) freed_.notify_one();
   }
   writing_ = false;
 }
