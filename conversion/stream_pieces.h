@@ -45,9 +45,7 @@ struct Segment {
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
 // of different threads keep to different cache lines.
 struct alignas(64) Piece {
-  // Read, being read or converted, or waiting to be written; seen without the lock by its thread
-  // waiting awake for it to be written.
-  std::atomic<bool> in_use = false;
+  bool in_use = false;     // read, being read or converted, or waiting to be written
   bool done = false;       // converted, to be written
   std::size_t holder = 0;  // the number of the thread that reads and converts it
   // In the run's order; read without the lock by a thread cutting script text in order, once
