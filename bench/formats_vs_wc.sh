@@ -5,6 +5,8 @@
 # output of both written to a file, as users run them (map2script's also discarded, to compare
 # with the built-in calls); prints the median of each, the ratios and the peak memory of both
 # commands.
+# Then the threads curve of both ways: 1, 2, 4, 8 and one thread per processor, the output
+# discarded and written into a file, each against `wc -l` on what it reads.
 # FORMAT is a shipped format's name or a format file; by default, the built-in calls written as a
 # format, so that the two compare like with like.
 # Usage: bench/formats_vs_wc.sh [BUILD_DIR] [ROUNDS] [FORMAT]
@@ -65,14 +67,19 @@ awk -v wc_map="$(median "${wc_map[@]}")" -v format="$(median "${by_format[@]}")"
   -v built_in="$(median "${built_in[@]}")" -v wc_lines="$(median "${wc_lines[@]}")" \
   -v back="$(median "${back[@]}")" -v forward_kb="$forward_kb" -v back_kb="$back_kb" 'BEGIN {
   printf "wc -l on the map:    %.3f s\n", wc_map
-  printf "map2script --format: %.3f s into a file, ratio %.2f (target: at most 3)\n", format,
+  printf "map2script --format: %.3f s into a file, ratio %.2f (target: at most 2, 2.8 with 2 processors)\n", format,
     format / wc_map
   printf "  output discarded:  %.3f s, ratio %.2f\n", discarded, discarded / wc_map
   printf "built-in calls:      %.3f s discarded, the format against them %.2f (aim: 1)\n",
     built_in, discarded / built_in
   printf "  peak memory:       %.1f MB (target: under 16 MB)\n", forward_kb / 1024
   printf "wc -l on the lines:  %.3f s\n", wc_lines
-  printf "script2map --format: %.3f s into a file, ratio %.2f (target: at most 4)\n", back,
+  printf "script2map --format: %.3f s into a file, ratio %.2f (target: at most 2, 3.7 with 2 processors)\n", back,
     back / wc_lines
   printf "  peak memory:       %.1f MB (target: under 16 MB)\n", back_kb / 1024
 }'
+echo "map2script --format=F:"
+threads_curve "$rounds" "$map" "$map2script" --format="$format"
+echo "script2map --format=F:"
+threads_curve "$rounds" "$lines" "$script2map" --format="$format"
+echo "(target with 8 or more processors: at most 2 both ways from 8 threads on; more threads never slower)"

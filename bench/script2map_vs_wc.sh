@@ -3,7 +3,8 @@
 # the generated map of 1,000,000 entries against `wc -l` on the same file, in alternating rounds,
 # and prints the median time of each, their ratio and script2map's peak memory. script2map runs with
 # its default threads (one per processor) and, for comparison, on one; both also read the calls
-# from standard input, through a pipe.
+# from standard input, through a pipe. Then the threads curve: 1, 2, 4, 8 and one thread per
+# processor, the output discarded and written into a file, each against `wc -l`.
 # Usage: bench/script2map_vs_wc.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 source "$(dirname "$0")/timing.sh"
@@ -28,4 +29,7 @@ cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||
   { echo "script2map gives other bytes on one thread" >&2; exit 1; }
 
 printf 'calls:           %d lines, %d bytes\n' "$(wc -l < "$calls")" "$(stat -c %s "$calls")"
-report_against_wc script2map "$rounds" "$peak_kb" '(target: at most 3, aim 2)'
+report_against_wc script2map "$rounds" "$peak_kb" \
+  '(target: at most 2 with 8 or more processors, 2.7 with 2)' '(target: at most 1)'
+threads_curve "$rounds" "$calls" "$script2map"
+echo "(target with 8 or more processors: at most 2 from 8 threads on; more threads never slower)"

@@ -77,3 +77,48 @@ report_against_wc() {
     printf "peak memory:     %.1f MB (target: under 16 MB)\n", kb / 1024
   }'
 }
+
+# The thread counts of a curve: 1, 2, 4, 8 and one for each processor, those up to the
+# processors and no more than 256, each once.
+curve_threads() {
+  local processors
+  processors=$(nproc)
+  printf '%s\n' 1 2 4 8 "$processors" | awk -v p="$processors" '$1 <= p && $1 <= 256' | sort -nu
+}
+
+# Times `wc -l FILE` and `COMMAND... --threads=N FILE` for each N of curve_threads, the output
+# discarded and written into a fresh file, in ROUNDS alternating rounds, and prints each median
+# and its ratio to `wc -l`. Sets curve_wc_median, and curve_null[N] and curve_file[N] to the
+# medians for N threads. Usage: threads_curve ROUNDS FILE COMMAND...
+declare -A curve_null curve_file
+threads_curve() {
+  local rounds=$1 file=$2 i n out
+  shift 2
+  local threads=() wc_times=()
+  mapfile -t threads < <(curve_threads)
+  declare -A null_times file_times
+  out=$(mktemp)
+  for ((i = 0; i < rounds; i++)); do
+    wc_times+=("$(seconds wc -l "$file")")
+    for n in "${threads[@]}"; do
+      null_times[$n]+=" $(seconds "$@" --threads="$n" "$file")"
+      rm -f "$out"
+      file_times[$n]+=" $(seconds_into "$out" "$@" --threads="$n" "$file")"
+    done
+  done
+  rm -f "$out"
+  curve_wc_median=$(median "${wc_times[@]}")
+  printf 'threads curve, medians of %d alternating rounds; wc -l %.3f s:\n' "$rounds" \
+    "$curve_wc_median"
+  printf '  threads   into /dev/null      into a file\n'
+  for n in "${threads[@]}"; do
+    # shellcheck disable=SC2086  # the times are words
+    curve_null[$n]=$(median ${null_times[$n]})
+    # shellcheck disable=SC2086
+    curve_file[$n]=$(median ${file_times[$n]})
+    awk -v n="$n" -v null="${curve_null[$n]}" -v file="${curve_file[$n]}" \
+      -v wc="$curve_wc_median" 'BEGIN {
+      printf "  %7d   %.3f s %5.2f      %.3f s %5.2f\n", n, null, null / wc, file, file / wc
+    }'
+  done
+}

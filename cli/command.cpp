@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <thread>
 
 #include "cli/system_io.h"
 #include "conversion/conversion.h"
@@ -32,8 +31,11 @@ std::optional<unsigned> ParseThreads(std::string_view text) {
   return threads;
 }
 
+static_assert(kMaxThreads <= conversion::StreamConverter::kMaxThreads);
+
 unsigned DefaultThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return static_cast<unsigned>(
+      std::min<std::size_t>(conversion::StreamConverter::Processors(), kMaxThreads));
 }
 
 namespace {
@@ -118,6 +120,20 @@ std::variant<CommandLine, ExitStatus> ReadCommandLine(std::string_view program,
 }
 
 bool Output::Write(std::string_view text) {
+  if (text.size() >= kGathered / 8) return Flush() && Put(text);
+  if (gathered_.size() + text.size() > kGathered && !Flush()) return false;
+  gathered_.append(text);
+  return !failed_;
+}
+
+bool Output::Flush() {
+  const bool written = Put(gathered_);
+  gathered_.clear();
+  return written;
+}
+
+bool Output::Put(std::string_view text) {
+  if (text.empty()) return !failed_;
   if (!failed_ && (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
                    std::fflush(stdout) != 0)) {
     failed_ = true;
@@ -132,7 +148,7 @@ std::optional<std::size_t> Inputs::Read(std::size_t input, std::span<char> buffe
     const std::string& path = paths_[input];
     file_ = path == "-" ? stdin : system_io::OpenForReading(path);
     if (file_ == nullptr) {
-      error_text_ = system_io::SystemText(errno);
+      error_texts_[input] = system_io::SystemText(errno);
       return std::nullopt;
     }
     if (file_ != stdin) std::setvbuf(file_, nullptr, _IONBF, 0);  // reads are already large
@@ -140,7 +156,7 @@ std::optional<std::size_t> Inputs::Read(std::size_t input, std::span<char> buffe
   }
   const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file_);
   if (got == 0 && std::ferror(file_)) {
-    error_text_ = system_io::SystemText(errno);
+    error_texts_[input] = system_io::SystemText(errno);
     return std::nullopt;
   }
   return got;
@@ -150,6 +166,29 @@ void Inputs::Close() {
   if (file_ != nullptr && file_ != stdin) std::fclose(file_);
   file_ = nullptr;
   open_ = kNone;
+}
+
+ExitStatus Report(std::string_view program, const std::vector<std::string>& files,
+                  const Inputs& inputs, const Output& output,
+                  const conversion::StreamConverter::Outcome& outcome) {
+  using Failure = conversion::StreamConverter::Failure;
+  ExitStatus status = kOk;
+  for (const Failure& failure : outcome.failures) {
+    const std::string& file = files[failure.input];
+    if (failure.kind == Failure::kReadFailed) {
+      Complain(program, file + ": " + inputs.error_text(failure.input));
+      status = kTrouble;
+    } else {
+      Complain(program, file + ":" + std::to_string(failure.error->line_index() + 1) + ": " +
+                            failure.error->message());
+      status = std::max(status, kConversionFailed);
+    }
+  }
+  if (outcome.write_failed) {
+    Complain(program, "standard output: " + output.error_text());
+    status = kTrouble;
+  }
+  return status;
 }
 
 }  // namespace command

@@ -50,17 +50,25 @@ std::string Usage() {
       "                   by its name or a format file; not with the options above\n"
       "      --list-formats  list the shipped formats and exit\n"
       "\n"
-      "      --summary    when all went well, report after the output, on standard error,\n"
-      "                   the calls written, the elements not converted (checkpoint,\n"
-      "                   spawnpoint, ...) and the objects whose scale is lost\n"
+      "      --summary    report after the output, on standard error, the calls written,\n"
+      "                   the elements not converted (checkpoint, spawnpoint, ...) and\n"
+      "                   the objects whose scale is lost\n"
       "\n"
-      "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
+      "      --threads=N  convert on N threads, 1 to 256 (default: one for each\n"
+      "                   processor)\n"
       "  -h, --help       display this help and exit\n"
       "      --version    output version information and exit\n"
       "\n"
+      "What the game will not make or show as the map draws it (too many objects, a\n"
+      "vehicle model it does not know, ...) is said after the output, on standard\n"
+      "error, in lines that begin with 'map2script: warning: '.\n"
+      "\n"
+      "A file that fails ends where it fails, its earlier lines written; the next file\n"
+      "goes on.\n"
+      "\n"
       "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"
       "could end its call, 2 if a file could not be read or written, or an option or\n"
-      "the format is wrong.\n";
+      "the format is wrong; with several failures, the highest.\n";
   return usage;
 }
 
@@ -83,10 +91,11 @@ std::string LinesOf(const std::vector<std::string>& texts) {
   return lines;
 }
 
-// Converts the files in turn onto standard output; returns the exit status, having reported
-// what stopped the conversion, if anything did. The lines before a failure are written.
-// With `summary`, a successful run ends with its report on standard error, and any run that
-// went well with a warning for each thing the game will not do as the map asks.
+// Converts the files in turn onto standard output; returns the worst status, having reported
+// what ended a file early, if anything did. A file that fails ends there, its lines before the
+// failure written, and the next goes on; only a failed write ends the run at once.
+// With `summary`, the run ends with its report on standard error, of what was written; then,
+// asked for or not, a warning for each thing the game will not do as the written lines ask.
 // With a format, its @begin texts come first and its @end texts last, once for the whole run.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                         conversion::ConversionOptions options, const conversion::Format* format,
@@ -112,31 +121,19 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   conversion::StreamConverter::Outcome outcome =
       format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, counted)
                         : converter.Convert(files.size(), read, write, options, counted);
-  if (format != nullptr && outcome.kind == conversion::StreamConverter::Outcome::kConverted) {
+  if (format != nullptr && !outcome.write_failed) {
     const std::string end = LinesOf(format->end_texts());
-    if (!end.empty() && !output.Write(end)) {
-      outcome.kind = conversion::StreamConverter::Outcome::kWriteFailed;
+    if (!end.empty() && !output.Write(end)) outcome.write_failed = true;
+  }
+  if (!outcome.write_failed && !output.Flush()) outcome.write_failed = true;
+  const ExitStatus status = command::Report(kProgram, files, inputs, output, outcome);
+  if (!outcome.write_failed) {
+    if (summary) {
+      for (const std::string& line : cli::SummaryLines(counts, format)) Complain(line);
     }
+    for (const std::string& line : cli::WarningLines(counts)) Complain(line);
   }
-  switch (outcome.kind) {
-    case conversion::StreamConverter::Outcome::kConverted:
-      if (summary) {
-        for (const std::string& line : cli::SummaryLines(counts, format)) Complain(line);
-      }
-      for (const std::string& line : cli::WarningLines(counts)) Complain(line);
-      return kOk;
-    case conversion::StreamConverter::Outcome::kReadFailed:
-      Complain(files[outcome.input] + ": " + inputs.error_text());
-      return kTrouble;
-    case conversion::StreamConverter::Outcome::kWriteFailed:
-      Complain("standard output: " + output.error_text());
-      return kTrouble;
-    case conversion::StreamConverter::Outcome::kConversionFailed:
-      Complain(files[outcome.input] + ":" + std::to_string(outcome.error->line_index() + 1) + ": " +
-               outcome.error->message());
-      return kConversionFailed;
-  }
-  return kTrouble;
+  return status;
 }
 
 int Run(const std::vector<std::string>& args) {

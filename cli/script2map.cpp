@@ -28,16 +28,22 @@ constexpr std::string_view kUsage =
     "      --format=F   read the calls of the rules of format F, a shipped format by\n"
     "                   its name or a format file, instead of the built-in calls\n"
     "      --list-formats  list the shipped formats and exit\n"
-    "      --threads=N  convert on N threads, 1 to 8 (default: one for each processor)\n"
+    "      --threads=N  convert on N threads, 1 to 256 (default: one for each\n"
+    "                   processor)\n"
     "  -h, --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
+    "A file that fails ends where it fails, its earlier entries written; the next\n"
+    "file goes on, and the map is closed after the last.\n"
+    "\n"
     "Exit status: 0 if all went well, 1 if a call cannot be converted,\n"
-    "2 if a file could not be read or written, or an option or the format is wrong.\n";
+    "2 if a file could not be read or written, or an option or the format is wrong;\n"
+    "with several failures, the highest.\n";
 
-// Converts the files in turn into one map on standard output; returns the exit status, having
-// reported what stopped the conversion, if anything did. The entries before a failure are
-// written, without the map's closing line.
+// Converts the files in turn into one map on standard output; returns the worst status, having
+// reported what ended a file early, if anything did. A file that fails ends there, its entries
+// before the failure written, and the next goes on; the map is closed after the last. Only a
+// failed write ends the run at once.
 command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                                  const conversion::Format* format) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
@@ -52,25 +58,13 @@ command::ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned
     return inputs.Read(input, buffer);
   };
   const auto write = [&output](std::string_view entries) { return output.Write(entries); };
-  const conversion::StreamConverter::Outcome outcome =
+  conversion::StreamConverter::Outcome outcome =
       converter.ConvertScripts(files.size(), read, write, format);
-  switch (outcome.kind) {
-    case conversion::StreamConverter::Outcome::kConverted:
-      if (output.Write(std::string(conversion::kMapEnd) + "\n")) return command::kOk;
-      [[fallthrough]];
-    case conversion::StreamConverter::Outcome::kWriteFailed:
-      command::Complain(kProgram, "standard output: " + output.error_text());
-      return command::kTrouble;
-    case conversion::StreamConverter::Outcome::kReadFailed:
-      command::Complain(kProgram, files[outcome.input] + ": " + inputs.error_text());
-      return command::kTrouble;
-    case conversion::StreamConverter::Outcome::kConversionFailed:
-      command::Complain(kProgram, files[outcome.input] + ":" +
-                                      std::to_string(outcome.error->line_index() + 1) + ": " +
-                                      outcome.error->message());
-      return command::kConversionFailed;
+  if (!outcome.write_failed &&
+      (!output.Write(std::string(conversion::kMapEnd) + "\n") || !output.Flush())) {
+    outcome.write_failed = true;
   }
-  return command::kTrouble;
+  return command::Report(kProgram, files, inputs, output, outcome);
 }
 
 int Run(const std::vector<std::string>& args) {

@@ -104,10 +104,13 @@ Result InPieces(std::string_view text, const conversion::Format& format, bool ba
   const conversion::StreamConverter::Outcome outcome =
       back ? converter.ConvertScripts(1, read, write, &format)
            : converter.ConvertByFormat(1, read, write, format, &result.summary);
-  if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
-    result.error = Describe(*outcome.error);
-  } else if (outcome.kind != conversion::StreamConverter::Outcome::kConverted) {
+  if (outcome.write_failed || outcome.failures.size() > 1 ||
+      (!outcome.failures.empty() &&
+       outcome.failures[0].kind != conversion::StreamConverter::Failure::kConversionFailed)) {
     Fail("a run in pieces could not read or write");
+  }
+  if (!outcome.failures.empty()) {
+    result.error = Describe(*outcome.failures[0].error);
   } else if (!back) {
     for (const std::string& end : format.end_texts()) result.text.append(end) += '\n';
   }

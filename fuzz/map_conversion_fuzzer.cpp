@@ -2,13 +2,13 @@
 // front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
 // chooses; and as map2script does, cut into up to four inputs converted in one run, in pieces on
 // one thread and on three, read in those chunks, with a read failure where the input asks for
-// one; all with the output options the input chooses. Each line is also converted behind leading
-// blanks that make it too long for the bulk attribute reading, which must not change its call
-// line; with every marker broken, which leaves only entries known by their start tag, which
-// fail only on a value that could end their call; and with output options, which change only
-// their own part of a call line. Every way also counts what it writes, and the counts must agree
-// too, with the calls written among them. No call line written holds, in a value, a byte that
-// could end its call.
+// one, each input ending at its own failure; all with the output options the input chooses. Each
+// line is also converted behind leading blanks that make it too long for the bulk attribute
+// reading, which must not change its call line; with every marker broken, which leaves only entries
+// known by their start tag, which fail only on a value that could end their call; and with output
+// options, which change only their own part of a call line. Every way also counts what it writes,
+// and the counts must agree too, with the calls written among them. No call line written holds, in
+// a value, a byte that could end its call.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -120,51 +120,65 @@ std::vector<std::string_view> Inputs(std::string_view text, const std::vector<st
 }
 
 std::string InInput(std::size_t input, const std::string& error) {
-  return error.empty() ? error : "input " + std::to_string(input) + " " + error;
+  return error.empty() ? error : "input " + std::to_string(input) + " " + error + "\n";
 }
 
-// Each input converted as one buffer, up to the first error; reading fails once `fail_at` bytes
-// of the text are read, in the input where that falls.
+// The input where reading fails once `fail_at` bytes of the text are read: the first that ends
+// at or after it, or none.
+std::size_t FailingInput(const std::vector<std::string_view>& inputs, std::size_t fail_at) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    end += inputs[i].size();
+    if (end >= fail_at) return i;
+  }
+  return inputs.size();
+}
+
+// Each input converted as one buffer, up to its first error; reading fails once `fail_at` bytes
+// of the text are read, in the input where that falls, which ends there, and the next goes on.
 Result ConvertEachWhole(const std::vector<std::string_view>& inputs,
                         const std::vector<std::size_t>& chunk_sizes, std::size_t fail_at,
                         conversion::ConversionOptions options) {
   Result result;
+  const std::size_t failing = FailingInput(inputs, fail_at);
   std::size_t start = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const bool fails = start + inputs[i].size() >= fail_at;
+    const bool fails = i == failing;
     const Result one =
         fails ? ConvertStreamed(inputs[i].substr(0, fail_at - start), chunk_sizes, options, false)
               : ConvertWhole(inputs[i], options);
     result.calls += one.calls;
     result.summary += one.summary;
-    result.error = InInput(i, one.error);
-    if (fails && result.error.empty()) result.error = InInput(i, std::string(kReadFailed));
-    if (!result.error.empty()) break;
+    result.error += InInput(i, one.error.empty() && fails ? std::string(kReadFailed) : one.error);
     start += inputs[i].size();
   }
   return result;
 }
 
 // Reads come in the chunk sizes given, in turn; reading fails once `fail_at` bytes of the text
-// are read.
+// are read, in the input where that falls.
 Result ConvertThreaded(const std::vector<std::string_view>& inputs, std::size_t threads,
                        std::size_t piece_index, const std::vector<std::size_t>& chunk_sizes,
                        std::size_t fail_at, conversion::ConversionOptions options) {
   Result result;
+  const std::size_t failing = FailingInput(inputs, fail_at);
   std::size_t current = 0;
   std::size_t start = 0;  // of the current input in the text
   std::size_t at = 0;
   std::size_t reads = 0;
   const auto read = [&](std::size_t input, std::span<char> buffer) -> std::optional<std::size_t> {
     if (input != current) {
-      if (input != current + 1 || at != inputs[current].size()) Fail("inputs read out of turn");
+      if (input != current + 1 || (at != inputs[current].size() && current != failing)) {
+        Fail("inputs read out of turn");
+      }
       start += inputs[current].size();
       current = input;
       at = 0;
     }
-    if (start + at >= fail_at) return std::nullopt;
     const std::string_view text = inputs[input];
-    std::size_t take = std::min({buffer.size(), text.size() - at, fail_at - start - at});
+    const std::size_t end = input == failing ? fail_at - start : text.size();
+    if (input == failing && at >= end) return std::nullopt;
+    std::size_t take = std::min(buffer.size(), end - at);
     if (!chunk_sizes.empty()) {
       take = std::min(take, std::max<std::size_t>(chunk_sizes[reads++ % chunk_sizes.size()], 1));
     }
@@ -179,14 +193,13 @@ Result ConvertThreaded(const std::vector<std::string_view>& inputs, std::size_t 
   const conversion::StreamConverter::Outcome outcome =
       fuzz::Converter<kPieceSizes>(threads, piece_index)
           .Convert(inputs.size(), read, write, options, &result.summary);
-  if (outcome.kind == conversion::StreamConverter::Outcome::kReadFailed) {
-    result.error = InInput(outcome.input, std::string(kReadFailed));
-  } else if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
-    result.error =
-        InInput(outcome.input, DescribeError(*outcome.error, outcome.error->line_index()));
-  } else if (outcome.kind != conversion::StreamConverter::Outcome::kConverted) {
-    Fail("the threaded conversion failed to write");
+  for (const conversion::StreamConverter::Failure& failure : outcome.failures) {
+    result.error +=
+        InInput(failure.input, failure.kind == conversion::StreamConverter::Failure::kReadFailed
+                                   ? std::string(kReadFailed)
+                                   : DescribeError(*failure.error, failure.error->line_index()));
   }
+  if (outcome.write_failed) Fail("the threaded conversion failed to write");
   return result;
 }
 

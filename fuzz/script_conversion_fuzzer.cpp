@@ -1,11 +1,11 @@
 // Reads the input as script text several ways and fails unless all agree: as one buffer split into
 // lines up front; line by line as a streaming reader sees it, fed in chunks whose sizes the input
 // chooses, every line byte by byte; and as script2map does, cut into up to three inputs converted
-// in one run, in pieces on one thread and on three. Then keeps the round trip: a script that
-// converts gives a map whose calls, written with every output option, give a map whose calls are
-// the same again (a whole number the game reads with a fraction comes back with ".0" once); and
-// the input read as a map gives, for its entries that convert into complete calls, calls that come
-// back the same way.
+// in one run, in pieces on one thread and on three, each input ending at its own error. Then keeps
+// the round trip: a script that converts gives a map whose calls, written with every output option,
+// give a map whose calls are the same again (a whole number the game reads with a fraction comes
+// back with ".0" once); and the input read as a map gives, for its entries that convert into
+// complete calls, calls that come back the same way.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -42,7 +42,7 @@ struct Result {
 
 std::string Describe(std::size_t input, const conversion::ConversionError& error) {
   return "input " + std::to_string(input) + " line " + std::to_string(error.line_index()) + ": " +
-         error.message();
+         error.message() + "\n";
 }
 
 // The whole-text pass, its frame taken off.
@@ -76,8 +76,8 @@ Result ConvertWhole(std::string_view text) {
 }
 
 // The inputs read one after another by one reader, each in chunks of the given sizes, every line
-// byte by byte: the reading that the others, which read plain lines from a few of their bytes,
-// must agree with.
+// byte by byte, each to its first error: the reading that the others, which read plain lines
+// from a few of their bytes, must agree with.
 Result ConvertStreamed(const std::vector<std::string_view>& inputs,
                        const std::vector<std::size_t>& chunk_sizes) {
   Result result;
@@ -96,8 +96,8 @@ Result ConvertStreamed(const std::vector<std::string_view>& inputs,
       lines.Finish(read);
       reader.Finish();
     } catch (const conversion::ConversionError& error) {
-      result.error = Describe(i, error);
-      break;
+      result.error += Describe(i, error);
+      reader.Finish();
     }
   }
   return result;
@@ -122,11 +122,13 @@ Result ConvertInPieces(const std::vector<std::string_view>& inputs, std::size_t 
   };
   const conversion::StreamConverter::Outcome outcome =
       fuzz::Converter<kPieceSizes>(threads, piece_index).ConvertScripts(inputs.size(), read, write);
-  if (outcome.kind == conversion::StreamConverter::Outcome::kConversionFailed) {
-    result.error = Describe(outcome.input, *outcome.error);
-  } else if (outcome.kind != conversion::StreamConverter::Outcome::kConverted) {
-    Fail("a run that could only convert or fail to convert did neither");
+  for (const conversion::StreamConverter::Failure& failure : outcome.failures) {
+    if (failure.kind != conversion::StreamConverter::Failure::kConversionFailed) {
+      Fail("a run that could only convert or fail to convert did neither");
+    }
+    result.error += Describe(failure.input, *failure.error);
   }
+  if (outcome.write_failed) Fail("a run that could only convert or fail to convert did neither");
   return result;
 }
 

@@ -73,6 +73,7 @@ struct ScriptReader::OpenCall {
 struct ScriptReader::Slot {
   std::string entry;
   bool filled = false;
+  std::size_t group = 0;
 };
 
 ScriptReader::ScriptReader(const CallTable& calls) : table_(&calls), counts_(calls.groups(), 0) {}
@@ -260,6 +261,7 @@ void ScriptReader::OpenCallAt(const TableCall& call, std::size_t after_paren) {
   if (slots_used_ == slots_.size()) slots_.emplace_back();
   slots_[slots_used_].entry.clear();
   slots_[slots_used_].filled = false;
+  slots_[slots_used_].group = call.group;
   ++slots_used_;
 }
 
@@ -315,13 +317,18 @@ void ScriptReader::Flush(std::string& out) {
   if (slots_used_ > 1) {
     for (std::size_t i = 0; i < end; ++i) out.append(slots_[i].entry);
   }
-  slots_used_ = 0;
+  Uncount(end);
   if (failure_) {
     ConversionError error = ConversionError::WithMessage(std::move(failure_->message));
     error.set_line_index(failure_->line_index);
     failure_.reset();
     throw error;
   }
+}
+
+void ScriptReader::Uncount(std::size_t written) {
+  for (std::size_t i = written; i < slots_used_; ++i) --counts_[slots_[i].group];
+  slots_used_ = 0;
 }
 
 void ScriptReader::Restart(const ScriptPlace& place) {
@@ -342,6 +349,7 @@ void ScriptReader::Finish() {
     const OpenCall& outermost = calls_[0];
     failure = std::make_unique<Failure>(Failure{
         0, outermost.line_index, std::string(outermost.call->name) + ": no closing parenthesis"});
+    Uncount(0);
   }
   open_ = 0;
   slots_used_ = 0;

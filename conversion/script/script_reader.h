@@ -61,7 +61,8 @@ class ScriptReader {
   void ReadLineByteByByte(std::string_view line, std::string& out);
 
   // Ends the text: a call still open is the ConversionError "NAME: no closing parenthesis". The
-  // next line read starts a new text, with no constants; the ids go on.
+  // next line read starts a new text, with no constants; the ids go on, after a ConversionError
+  // from the entries written.
   void Finish();
 
   // Reads, from the start of `text` where the reader is AtRest, the whole lines whose calls each
@@ -102,6 +103,9 @@ class ScriptReader {
   void CloseCall(std::string_view line, std::size_t at, std::string& out);
   void Fail(std::size_t slot, std::size_t line_index, std::string message);
   void Flush(std::string& out);
+  // Ends the open calls' slots, the entries of those from `written` on not counted: after a
+  // failure the counts are those of the entries written.
+  void Uncount(std::size_t written);
   void ReadDirective(std::string_view directive);
 
   const bool skimming_ = false;

@@ -90,6 +90,17 @@ void ScriptCutter::CutThere() {
   BeginSegment(0);
 }
 
+void ScriptCutter::EndTextThere() {
+  CutThere();
+  skimmer_->Finish();
+  BeginSegment(0);
+}
+
+void ScriptCutter::GoTo(const ScriptPlace& place) {
+  skimmer_->Restart(place);
+  BeginSegment(0);
+}
+
 void ConvertScriptSegment(std::string_view text, const ScriptPlace& place, ScriptReader& reader,
                           std::string& out, std::size_t& lines) {
   reader.Restart(place);

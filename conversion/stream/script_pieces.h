@@ -29,6 +29,13 @@ class ScriptCutter {
   std::size_t cut() const { return cut_; }
   // Goes back to the place at cut(); the bytes after it start the next piece.
   void CutThere();
+  // Goes back to the place at cut() and ends the text there, the bytes after it dropped: the
+  // next text starts afresh.
+  void EndTextThere();
+  // Goes to `place`, as if the text before it had just been skimmed and it were a place to cut.
+  void GoTo(const ScriptPlace& place);
+  // How many times the constants have changed so far.
+  std::size_t constant_changes() const { return skimmer_->constant_changes(); }
 
  private:
   // Moves the cut to where the skimmer stands.

@@ -11,30 +11,29 @@ namespace conversion::detail {
 namespace {
 
 // Feeds each segment of the piece to `convert_line` a line at a time and counts its lines; keeps
-// a failure, and how far its segment got, in the piece. The count is a local, so the loop stores
-// nothing to the shared piece per line.
+// a failure, and how far its segment got, in the segment. The count is a local, so the loop
+// stores nothing to the shared piece per line.
 template <class ConvertLine>
 void ConvertSegments(Piece& piece, const ConvertLine& convert_line) {
   std::size_t lines = 0;
-  LineReader reader;
   const auto convert = [&convert_line, &lines](std::string_view line) {
     convert_line(line);
     ++lines;
   };
-  try {
-    for (Segment& segment : piece.segments) {
-      ++piece.converted;
-      lines = 0;
+  for (Segment& segment : piece.segments) {
+    if (segment.input == piece.skipped) continue;
+    lines = 0;
+    // Each segment starts afresh: a segment ends at a line break unless its input ends there
+    // too, and a failure leaves the reader in the middle of a line.
+    LineReader reader;
+    try {
       reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
                   convert);
-      // A segment ends at a line break unless its input ends there too; either way the next
-      // segment starts afresh.
       reader.Finish(convert);
-      segment.lines = lines;
+    } catch (...) {
+      segment.error = std::current_exception();
     }
-  } catch (...) {
-    piece.error = std::current_exception();
-    piece.segments[piece.converted - 1].lines = lines;
+    segment.lines = lines;
   }
 }
 
@@ -71,23 +70,36 @@ void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted) {
   piece.calls = std::move(calls);
 }
 
-// The script pass's ConvertPiece.
+// The script pass's ConvertPiece. After a failing segment, the next one, of the next input,
+// starts from the entries written rather than those its place counts.
 void ConvertScriptPiece(Piece& piece, const CallTable& table) {
   std::string calls = std::move(piece.calls);
-  std::size_t lines = 0;
   ScriptReader reader(table);
-  try {
-    for (Segment& segment : piece.segments) {
-      ++piece.converted;
-      lines = 0;
-      ConvertScriptSegment(
-          std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
-          segment.place, reader, calls, lines);
-      segment.lines = lines;
+  EntryCounts unwritten = piece.unwritten;
+  unwritten.resize(table.groups());
+  bool failed = false;
+  for (Segment& segment : piece.segments) {
+    if (segment.input == piece.skipped) continue;
+    if (failed) {
+      for (std::size_t i = 0; i < unwritten.size(); ++i) {
+        unwritten[i] = segment.place.counts[i] - piece.counts[i];
+      }
+      failed = false;
     }
-  } catch (...) {
-    piece.error = std::current_exception();
-    piece.segments[piece.converted - 1].lines = lines;
+    ScriptPlace place = segment.place;
+    place.counts.resize(unwritten.size());
+    for (std::size_t i = 0; i < unwritten.size(); ++i) place.counts[i] -= unwritten[i];
+    std::size_t lines = 0;
+    try {
+      ConvertScriptSegment(
+          std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin), place,
+          reader, calls, lines);
+    } catch (...) {
+      segment.error = std::current_exception();
+      failed = true;
+    }
+    segment.lines = lines;
+    piece.counts = reader.Place().counts;
   }
   piece.calls = std::move(calls);
 }

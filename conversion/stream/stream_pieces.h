@@ -1,6 +1,7 @@
 // The pieces that the stream converter cuts its inputs into, and their conversion on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -16,43 +17,70 @@
 
 namespace conversion::detail {
 
+inline constexpr std::size_t kNoInput = static_cast<std::size_t>(-1);
+
 // Whole lines of one input within a piece.
 struct Segment {
   std::size_t input = 0;
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t lines = 0;  // lines converted, a failing one not counted
-  ScriptPlace place;      // script text: where reading starts
+  ScriptPlace place;      // script text: where reading starts, as the cutting found it
+  // How the lines of `input` go on after these: in the next piece, not at all as its text ends,
+  // or not at all as reading it stopped, the rest of the text dropped.
+  enum class Then { kGoesOn, kEnds, kStops };
+  Then then = Then::kGoesOn;
+  // Script text, as the piece's own thread skimmed it from a place to cut with nothing counted
+  // and no constants: the last place where it may be cut (or its end, where its text ends), what
+  // reading needs to go on from there, and whether a constant changed. Where the segment starts
+  // a text, or goes on from a place to cut with no constant changed, the place it gives is the
+  // one the cutting would find, less what comes before.
+  std::size_t skimmed_cut = 0;
+  ScriptPlace skimmed_place;
+  bool constants_changed = false;
+  bool read_failed = false;  // reading `input` failed after these lines
+  std::exception_ptr error;  // what ended the conversion of `input` within these lines
 };
 
 // Whole lines of the input, then, while it is being read, the start of the next line. Pieces
 // of different threads keep to different cache lines.
 struct alignas(64) Piece {
-  bool done = false;  // converted, to be written
+  bool in_use = false;     // read, being read or converted, or waiting to be written
+  bool done = false;       // converted, to be written
+  std::size_t holder = 0;  // the number of the thread that reads and converts it
+  // In the run's order; read without the lock by a thread cutting script text in order, once
+  // `skimmed` is set.
+  std::atomic<std::size_t> number = 0;
+  // Script text: skimmed by its thread, then cut in order, by whichever thread cuts.
+  std::atomic<bool> skimmed = false;
+  std::atomic<bool> cut = false;
   std::vector<char> input;
-  std::size_t size = 0;           // bytes read into `input`
-  std::vector<Segment> segments;  // the part that is converted, in input order
+  std::size_t size = 0;            // bytes read into `input`
+  std::vector<Segment> segments;   // the part that is converted, in input order
+  std::size_t skipped = kNoInput;  // an input whose segments are not converted: it failed before
   std::string calls;
   ConversionSummary summary;  // what `calls` holds, where the run is counted
   // By a format that numbers entries: where their numbers go in `calls`, and the entries of each
   // element that `calls` holds.
   std::vector<NumberHole> holes;
   std::vector<std::uint64_t> entries;
-  std::size_t converted = 0;      // segments whose conversion began
-  std::exception_ptr error;       // what stopped the conversion, in the last segment begun
+  // Script text: the entries that the segments' places count but that were never written, as a
+  // file that failed leaves them; and the entries written up to the end of the piece.
+  EntryCounts unwritten;
+  EntryCounts counts;
   std::exception_ptr read_error;  // what `read` threw after this piece
-  bool read_failed = false;       // `read` failed, on `failed_input`, after this piece
-  std::size_t failed_input = 0;
 };
 
 // Converts the segments of `piece`, each line as ConvertMapLine does with `options`, counting
-// what it writes where the run is `counted`.
+// what it writes where the run is `counted`. A failing line ends its segment, and the other
+// segments go on.
 void ConvertPiece(Piece& piece, ConversionOptions options, bool counted);
 
 // The same, each line written by the rules of `format`.
 void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted);
 
-// The same for script text, its calls those of `calls`.
+// The same for script text, its calls those of `calls`, each segment read from its place less
+// the entries unwritten before it.
 void ConvertScriptPiece(Piece& piece, const CallTable& calls);
 
 }  // namespace conversion::detail

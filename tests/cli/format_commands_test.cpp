@@ -120,12 +120,37 @@ TEST_F(Map2ScriptFormatTest, ValuesThatCannotStandStopAtTheirLine) {
       Run({"--format=" + format, "-"},
           "<object model=\"1\" posX=\"1\" />\n<object model=\"2);x(\" posX=\"1\" />\n");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, "// begin\no[0] = CreateObject(1, 1.0, 0.0); // \n");
+  EXPECT_EQ(refused.out, "// begin\no[0] = CreateObject(1, 1.0, 0.0); // \n// end\n");
   EXPECT_EQ(refused.err, "map2script: -:2: '2);x(' is not a number\n");
   const Result comment =
       Run({"--format=" + format}, "<object id=\"a\tb\" model=\"1\" posX=\"1\" />\n");
   EXPECT_EQ(comment.status, 1);
   EXPECT_EQ(comment.err, "map2script: -:1: 'a\tb' cannot stand in a comment\n");
+}
+
+// A file that fails in a collection ends there; the numbers go on over what it wrote, the next
+// file goes on, and the @end texts close the output.
+TEST_F(Map2ScriptFormatTest, CollectionGoesOnPastABadFile) {
+  const std::string format = Write("f.fmt", kFormat);
+  const std::string map = Write("a.map", kMap);
+  const std::string bad =
+      Write("bad.map",
+            "<object model=\"1\" posX=\"1\" />\n<object model=\"2);x(\" posX=\"1\" />\n"
+            "<object model=\"3\" posX=\"1\" />\n");
+  for (const char* threads : {"--threads=1", "--threads=3"}) {
+    const Result result = Run({threads, "--format=" + format, map, bad, map});
+    EXPECT_EQ(result.status, 1) << threads;
+    EXPECT_EQ(result.out,
+              "// begin\n"
+              "o[0] = CreateObject(7, 1.0, 90.0); // object (a) (1)\n"
+              "C(2.5, 4.0);\n"
+              "o[1] = CreateObject(1, 1.0, 0.0); // \n"
+              "o[2] = CreateObject(7, 1.0, 90.0); // object (a) (1)\n"
+              "C(2.5, 4.0);\n"
+              "// end\n")
+        << threads;
+    EXPECT_EQ(result.err, "map2script: " + bad + ":2: '2);x(' is not a number\n") << threads;
+  }
 }
 
 TEST_F(Script2MapFormatTest, ReadsTheCallsOfTheFormat) {
@@ -160,7 +185,8 @@ TEST_F(Script2MapFormatTest, FormatsWithNothingToReadAndCallsThatFail) {
       failed.out,
       "<map>\n"
       "    <spawnpoint id=\"spawnpoint (1)\" vehicle=\"411\" posX=\"1\" posY=\"2\" posZ=\"3\" "
-      "rotZ=\"0\" />\n");
+      "rotZ=\"0\" />\n"
+      "</map>\n");
   EXPECT_EQ(failed.err, "script2map: -:2: AddRaceSpawn: 4 arguments needed, 2 given\n");
   const Result list = Run({"--list-formats"});
   EXPECT_EQ(list.status, 0);

@@ -69,22 +69,23 @@ TEST_F(Map2ScriptTest, SummaryFollowsTheOutputOnStandardError) {
 }
 
 // A run that fails reports its failure alone, as without the option.
-TEST_F(Map2ScriptTest, SummaryIsLeftOutWhenTheRunFails) {
+// After a file that failed, the summary still comes at the end and sums what was written: the
+// lines before the failure, and the files after it.
+TEST_F(Map2ScriptTest, SummaryAfterAFailedFileSumsWhatWasWritten) {
   const std::string race = Write("race.map", kRaceMap);
-  const std::string bad = Write("bad.map", std::string(kObject) + "\n" + std::string(kBadPickup));
+  const std::string bad = Write("bad.map", std::string(kObject) + "\n" + std::string(kBadPickup) +
+                                               "\n" + std::string(kObject));
+  const std::string written = Write("written.map", std::string(kObject) + "\n");
   const std::string missing = Utf8(dir_ / "missing.map");
-  for (const std::vector<std::string>& files :
-       {std::vector<std::string>{race, bad, race}, {race, missing}}) {
-    std::vector<std::string> args = files;
-    const Result plain = Run(args);
-    args.insert(args.begin(), "--summary");
-    const Result result = Run(args);
-    EXPECT_NE(result.status, 0) << files[1];
-    EXPECT_EQ(result.status, plain.status) << files[1];
-    EXPECT_TRUE(result.out == plain.out) << files[1];
-    EXPECT_EQ(result.err, plain.err) << files[1];
-    EXPECT_EQ(result.err.find("written:"), std::string::npos) << result.err;
-  }
+  const std::string summary = Run({"--summary", race, written, race}).err;
+  ASSERT_NE(summary.find("written:"), std::string::npos) << summary;
+  const Result failed = Run({"--summary", race, bad, race});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err,
+            "map2script: " + bad + ":2: 'weapon' is not a valid integer value\n" + summary);
+  const Result unread = Run({"--summary", race, missing, written, race});
+  EXPECT_EQ(unread.status, 2);
+  EXPECT_TRUE(unread.err.ends_with(summary)) << unread.err;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(Map2ScriptTest, ConversionErrorNamesFileAndLineAndKeepsEarlierLines) {
   const std::string after = Write("after.map", std::string(kObject));
   const Result result = Run({map, after});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kCalls);
+  EXPECT_EQ(result.out, std::string(kCalls) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n");
   EXPECT_EQ(result.err, "map2script: " + map + ":6: 'weapon' is not a valid integer value\n");
 }
 
@@ -117,8 +117,9 @@ TEST_F(Map2ScriptTest, ValueThatCouldEndTheCallStopsTheConversion) {
                               ? "CreateDynamicObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0,0,0);\n"
                               : "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n")
         << option;
-    EXPECT_EQ(result.err, "map2script: " + map + ":2: '1);ShutDownServer();//' is not a number\n")
-        << option;
+    EXPECT_TRUE(result.err.starts_with("map2script: " + map +
+                                       ":2: '1);ShutDownServer();//' is not a number\n"))
+        << option << result.err;
   }
   const Result tag =
       Run({}, R"(<vehicle name="v" model="411" posX="1" posY="2" posZ="3" rotZ="0);}" />)");
@@ -218,7 +219,10 @@ TEST_F(Map2ScriptTest, UnreadableFileStopsWithTheSystemsReason) {
   for (const auto& c : cases) {
     const Result result = Run({good, c.path, good});
     EXPECT_EQ(result.status, 2) << c.path;
-    EXPECT_EQ(result.out, "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n") << c.path;
+    EXPECT_EQ(result.out,
+              "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n"
+              "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n")
+        << c.path;
     EXPECT_EQ(result.err, "map2script: " + c.path + ": " + c.reason + "\n");
   }
 }
@@ -326,8 +330,13 @@ TEST_F(Map2ScriptTest, ThreadCountsAgree) {
   };
   const Result bad = Run({"--threads=1", bad_map.string()});
   EXPECT_EQ(bad.status, 1);
+  // The warnings count what was written before the failure.
   EXPECT_EQ(bad.err, "map2script: " + bad_map.string() + ":" + std::to_string(bad_line) +
-                         ": 'weapon' is not a valid integer value\n");
+                         ": 'weapon' is not a valid integer value\n"
+                         "map2script: warning: 3600 CreateObject lines; the game makes at most "
+                         "1000 objects\n"
+                         "map2script: warning: 3600 CreateVehicle lines; the game makes at most "
+                         "1999 vehicles\n");
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--threads=1"};
     args.insert(args.end(), c.args.begin(), c.args.end());
@@ -343,8 +352,8 @@ TEST_F(Map2ScriptTest, ThreadCountsAgree) {
 }
 
 // Small files go through the threads many at a time; each keeps its place in the output and its
-// own line numbers, and a failure stops the run after all that comes before it and before
-// anything after it, whatever the number of threads.
+// own line numbers. A bad or missing file in the middle ends there, is reported in turn, and the
+// next file goes on; the status is the worst, whatever the number of threads.
 TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
   std::vector<std::string> small;
   for (int i = 0; i < 200; ++i) {
@@ -359,6 +368,9 @@ TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
 #else
   const std::string not_found = "No such file or directory";
 #endif
+  const std::string bad_message =
+      "map2script: " + bad + ":2: 'weapon' is not a valid integer value\n";
+  const std::string missing_message = "map2script: " + missing + ": " + not_found + "\n";
   const auto files = [&small](std::size_t from, std::size_t to) {
     return std::vector<std::string>(small.begin() + static_cast<std::ptrdiff_t>(from),
                                     small.begin() + static_cast<std::ptrdiff_t>(to));
@@ -378,11 +390,15 @@ TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
     Result expected;
   } cases[] = {
       {join({files(0, 100), {"-"}, files(0, 50)}), {0, calls(151), ""}},
+      {join({files(0, 75), {bad}, files(75, 100)}),
+       {1, calls(75) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n" + calls(25),
+        bad_message}},
       {join({files(0, 75), {bad}, files(75, 100), {missing}}),
-       {1, calls(75) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n",
-        "map2script: " + bad + ":2: 'weapon' is not a valid integer value\n"}},
-      {join({files(0, 75), {missing, bad}, files(75, 100)}),
-       {2, calls(75), "map2script: " + missing + ": " + not_found + "\n"}},
+       {2, calls(75) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n" + calls(25),
+        bad_message + missing_message}},
+      {join({files(0, 75), {missing, bad}, files(75, 100), {"-"}}),
+       {2, calls(75) + "CreateObject(1337,10.5,-3.0,4.0,0.0,0.0,90.0);\n" + calls(26),
+        missing_message + bad_message}},
   };
   for (const auto& c : cases) {
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=8"}) {
@@ -396,22 +412,22 @@ TEST_F(Map2ScriptTest, SmallFilesKeepTheirOrderAndLineNumbers) {
   }
 }
 
-TEST_F(Map2ScriptTest, ThreadsOptionTakesOneToEight) {
+TEST_F(Map2ScriptTest, ThreadsOptionTakesOneTo256) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--threads=8"}, {"--threads", "1"}}) {
+       {std::vector<std::string>{"--threads=256"}, {"--threads", "1"}, {"--threads=64"}}) {
     const Result result = Run(args, Map("\n"));
     EXPECT_EQ(result.status, 0) << args[0];
     EXPECT_EQ(result.out, kCalls) << args[0];
   }
   for (const char* wrong :
-       {"--threads=0", "--threads=9", "--threads=x", "--threads=", "--threads"}) {
+       {"--threads=0", "--threads=257", "--threads=x", "--threads=", "--threads"}) {
     const Result result = Run({wrong}, Map("\n"));
     EXPECT_EQ(result.status, 2) << wrong;
     EXPECT_EQ(result.out, "") << wrong;
     EXPECT_NE(result.err.find("Try 'map2script --help'"), std::string::npos) << result.err;
   }
-  EXPECT_EQ(Run({"--threads=12"}).err,
-            "map2script: invalid number of threads: '12' (1 to 8)\n"
+  EXPECT_EQ(Run({"--threads=1000"}).err,
+            "map2script: invalid number of threads: '1000' (1 to 256)\n"
             "Try 'map2script --help' for more information.\n");
 }
 

@@ -85,7 +85,7 @@ TEST_F(Script2MapTest, FilesMakeOneMapEachReadOnItsOwn) {
 
   const Result failed = Run({first, uses_constant});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out, "<map>\n" + ObjectEntry(1));
+  EXPECT_EQ(failed.out, Map(ObjectEntry(1)));
   EXPECT_EQ(failed.err, "script2map: " + uses_constant + ":1: 'M' is not a number\n");
 }
 
@@ -96,8 +96,8 @@ TEST_F(Script2MapTest, EmptyInputGivesAnEmptyMap) {
   EXPECT_EQ(result.err, "");
 }
 
-// The line named is where the failing call starts; the entries before it are written, and the
-// map is left without its closing line.
+// The line named is where the failing call starts; the entries before it are written, the next
+// file goes on, its ids after the entries written, and the map is closed.
 TEST_F(Script2MapTest, ConversionErrorNamesFileAndLineOfTheCall) {
   const struct {
     std::string script;
@@ -118,7 +118,7 @@ TEST_F(Script2MapTest, ConversionErrorNamesFileAndLineOfTheCall) {
     const std::string script = Write("bad.pwn", c.script);
     const Result result = Run({script, Write("after.pwn", std::string(kObject))});
     EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_EQ(result.out, "<map>\n" + ObjectEntry(1)) << c.message;
+    EXPECT_EQ(result.out, Map(ObjectEntry(1) + ObjectEntry(2))) << c.message;
     EXPECT_EQ(result.err, "script2map: " + script + c.message + "\n");
   }
   const Result piped = Run({}, "\n" + std::string(kObject) + " CreateObject(x)");
@@ -135,8 +135,45 @@ TEST_F(Script2MapTest, UnreadableFileStopsWithTheSystemsReason) {
   const std::string missing = Utf8(dir_ / PathOf("нет файла.pwn"));
   const Result result = Run({good, missing, good});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "<map>\n" + ObjectEntry(1));
+  EXPECT_EQ(result.out, Map(ObjectEntry(1) + ObjectEntry(2)));
   EXPECT_EQ(result.err, "script2map: " + missing + ": " + reason + "\n");
+}
+
+// A collection goes on past a file whose call fails and a file that is missing, each reported
+// in turn; the status is the worst, and the ids go on over the entries written.
+TEST_F(Script2MapTest, CollectionGoesOnPastBadAndMissingFiles) {
+#ifdef _WIN32
+  const std::string reason = SystemText(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string reason = "No such file or directory";
+#endif
+  const std::string good = Write("good.pwn", std::string(kObject) + "\n");
+  const std::string bad = Write(
+      "bad.pwn", std::string(kObject) + "\nCreateObject(1, 2);\n" + std::string(kObject) + "\n");
+  const std::string missing = Utf8(dir_ / "missing.pwn");
+  const std::string bad_message =
+      "script2map: " + bad + ":2: CreateObject: 7 arguments needed, 2 given\n";
+  const std::string missing_message = "script2map: " + missing + ": " + reason + "\n";
+  const struct {
+    std::vector<std::string> files;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{good, bad, good}, 1, bad_message},
+      {{good, bad, missing, good}, 2, bad_message + missing_message},
+      {{good, missing, bad, good}, 2, missing_message + bad_message},
+  };
+  for (const auto& c : cases) {
+    for (const char* threads : {"--threads=1", "--threads=4"}) {
+      std::vector<std::string> args = {threads};
+      args.insert(args.end(), c.files.begin(), c.files.end());
+      const Result result = Run(args);
+      EXPECT_EQ(result.status, c.status) << threads << " " << c.err;
+      EXPECT_EQ(result.out, Map(ObjectEntry(1) + ObjectEntry(2) + ObjectEntry(3)))
+          << threads << " " << c.err;
+      EXPECT_EQ(result.err, c.err) << threads;
+    }
+  }
 }
 
 TEST_F(Script2MapTest, FailedWriteIsReported) {
@@ -159,7 +196,7 @@ TEST_F(Script2MapTest, HelpVersionAndWrongOptions) {
   EXPECT_TRUE(help.out.starts_with("Usage: script2map [FILE]...\n")) << help.out;
   EXPECT_NE(help.out.find("--threads=N"), std::string::npos);
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"--bogus"}, {"-x"}, {"--threads=0"}, {"--threads=9"}, {"--threads"}, {"--world"}}) {
+           {"--bogus"}, {"-x"}, {"--threads=0"}, {"--threads=257"}, {"--threads"}, {"--world"}}) {
     const Result result = Run(wrong, kObject);
     EXPECT_EQ(result.status, 2) << wrong[0];
     EXPECT_EQ(result.out, "") << wrong[0];

@@ -197,7 +197,8 @@ TEST(FormatWriter, StreamConverterNumbersOverPiecesAsOnePass) {
     ConversionSummary summary;
     const StreamConverter::Outcome outcome =
         converter.ConvertByFormat(1, read, write, format, &summary);
-    EXPECT_EQ(outcome.kind, StreamConverter::Outcome::kConverted);
+    EXPECT_TRUE(outcome.failures.empty());
+    EXPECT_FALSE(outcome.write_failed);
     EXPECT_EQ(written, expected) << threads;
     EXPECT_EQ(summary, whole_summary) << threads;
   }

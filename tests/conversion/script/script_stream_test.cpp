@@ -19,7 +19,9 @@ using Texts = std::vector<std::string>;
 
 struct Result {
   std::string entries;
-  std::string end;  // "end", "input K: read failed" or "input K line N: message"
+  // "end", or the failures in input order, each "input K: read failed" or "input K line N:
+  // message" and a line break.
+  std::string end;
 
   bool operator==(const Result&) const = default;
 };
@@ -33,32 +35,43 @@ std::string Describe(std::size_t input, const ConversionError& error) {
          error.message();
 }
 
+// Adds `failure` to the failures in `end`.
+void AddFailure(std::string& end, const std::string& failure) {
+  if (end == "end") end.clear();
+  end += failure + "\n";
+}
+
 // One reader reading every line byte by byte, as the stream converter's pieces must agree with,
-// whether they read a line plainly or not.
-Result Expected(const Texts& texts) {
+// whether they read a line plainly or not; a text ends at its first error, and the next goes on
+// from the entries written. Reading text `read_failed` fails after `read_size` bytes.
+Result Expected(const Texts& texts, std::size_t read_failed = std::string::npos,
+                std::size_t read_size = 0) {
   Result result{{}, "end"};
   ScriptReader reader{ScriptReader::ByteByByte{}};
   for (std::size_t i = 0; i < texts.size(); ++i) {
     try {
-      const TextLines lines(texts[i]);
+      const std::string text = i == read_failed ? texts[i].substr(0, read_size) : texts[i];
+      const TextLines lines(text);
       for (std::size_t line = 0; line < lines.LineCount(); ++line) {
         reader.ReadLine(lines.Line(line), result.entries);
       }
       reader.Finish();
+      if (i == read_failed) AddFailure(result.end, "input " + std::to_string(i) + ": read failed");
     } catch (const ConversionError& error) {
-      result.end = Describe(i, error);
-      break;
+      AddFailure(result.end, Describe(i, error));
+      reader.Finish();
     }
   }
   return result;
 }
 
-Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
-                std::size_t read_size) {
-  StreamConverter converter(threads, piece_size);
+// Reading text `read_failed` fails after `read_size` bytes.
+Result Streamed(StreamConverter& converter, const Texts& texts, std::size_t read_size,
+                std::size_t read_failed = std::string::npos, std::size_t fail_at = 0) {
   std::vector<std::size_t> at(texts.size(), 0);
   const auto read = [&](std::size_t input, std::span<char> buffer) -> std::optional<std::size_t> {
-    const std::string& text = texts[input];
+    if (input == read_failed && at[input] >= fail_at) return std::nullopt;
+    const std::string& text = input == read_failed ? texts[input].substr(0, fail_at) : texts[input];
     const std::size_t count = std::min({buffer.size(), read_size, text.size() - at[input]});
     text.copy(buffer.data(), count, at[input]);
     at[input] += count;
@@ -70,17 +83,21 @@ Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
     return true;
   };
   const StreamConverter::Outcome outcome = converter.ConvertScripts(texts.size(), read, write);
-  switch (outcome.kind) {
-    case StreamConverter::Outcome::kConverted:
-      result.end = "end";
-      break;
-    case StreamConverter::Outcome::kConversionFailed:
-      result.end = Describe(outcome.input, *outcome.error);
-      break;
-    default:
-      result.end = "failed";
+  result.end = "end";
+  for (const StreamConverter::Failure& failure : outcome.failures) {
+    AddFailure(result.end, failure.kind == StreamConverter::Failure::kReadFailed
+                               ? "input " + std::to_string(failure.input) + ": read failed"
+                               : Describe(failure.input, *failure.error));
   }
+  if (outcome.write_failed) AddFailure(result.end, "write failed");
   return result;
+}
+
+Result Streamed(const Texts& texts, std::size_t threads, std::size_t piece_size,
+                std::size_t read_size, std::size_t read_failed = std::string::npos,
+                std::size_t fail_at = 0) {
+  StreamConverter converter(threads, piece_size);
+  return Streamed(converter, texts, read_size, read_failed, fail_at);
 }
 
 // Texts whose calls, comments, literals and constants run over lines, so that most line breaks
@@ -174,8 +191,10 @@ TEST(StreamConverterScripts, LongLinesAgreeWhereverTheirCallsFall) {
   }
 }
 
+// An error ends its text, and the next text's ids go on from the entries written, whatever the
+// pieces and threads.
 TEST(StreamConverterScripts, ErrorsAgreeWhereverTheyFall) {
-  const Texts base = Scripts(200, 2);
+  const Texts base = Scripts(200, 3);
   const std::string failures[] = {
       "CreateObject(1, 2, 3);\n", "CreateObject(1,\n 2, 3, 4, 5, 6, bad);\n",
       "CreatePickup(5, 2, 1, 2, 3);\n",
@@ -189,13 +208,44 @@ TEST(StreamConverterScripts, ErrorsAgreeWhereverTheyFall) {
       texts[0].insert(place, failure);
       const Result expected = Expected(texts);
       ASSERT_NE(expected.end, "end") << failure;
-      for (std::size_t threads : {1u, 3u}) {
+      for (std::size_t threads : {1u, 3u, 8u}) {
         for (std::size_t piece : {1u, 300u, 65536u}) {
           EXPECT_EQ(Streamed(texts, threads, piece, 97), expected)
               << failure << threads << " threads, pieces of " << piece;
         }
       }
     }
+  }
+}
+
+// A text that cannot be read on ends where reading failed, and the next text goes on.
+TEST(StreamConverterScripts, FailedReadEndsItsTextAndTheNextGoesOn) {
+  const Texts texts = Scripts(40, 3);
+  // Where nothing is open: at its start, and before call lines.
+  const auto line_start = [&texts](std::size_t from) {
+    return texts[1].find("\nCreateObject(WALL", from) + 1;
+  };
+  for (std::size_t fail_at :
+       {std::size_t{0}, line_start(texts[1].size() / 3), line_start(texts[1].size() / 2)}) {
+    const Result expected = Expected(texts, 1, fail_at);
+    for (std::size_t threads : {1u, 3u}) {
+      for (std::size_t piece : {1u, 300u, 65536u}) {
+        EXPECT_EQ(Streamed(texts, threads, piece, 97, 1, fail_at), expected)
+            << "failing at " << fail_at << ", " << threads << " threads, pieces of " << piece;
+      }
+    }
+  }
+}
+
+// One converter serves run after run, each of fewer pieces than it holds: nothing of a run's
+// pieces is taken for the next one's, though the next one's come to the same numbers.
+TEST(StreamConverterScripts, RunsAreIndependent) {
+  Texts calls = {""};
+  for (int i = 0; i < 5; ++i) calls[0] += "CreateObject(" + std::to_string(i) + ",2,3,4,5,6,7);\n";
+  const Result expected = Expected(calls);
+  StreamConverter converter(3, 32);
+  for (int run = 0; run < 100; ++run) {
+    ASSERT_EQ(Streamed(converter, calls, 32), expected) << "run " << run;
   }
 }
 

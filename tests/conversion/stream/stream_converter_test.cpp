@@ -26,7 +26,9 @@ using Texts = std::vector<std::string>;
 // What a run wrote, and how it ended.
 struct Result {
   std::string calls;
-  std::string end;  // "end", "write failed", "input K: read failed" or "input K line N: message"
+  // "end", or the failures in input order, each "input K: read failed" or "input K line N:
+  // message" and a line break, then "write failed" where writing failed.
+  std::string end;
   ConversionSummary summary;  // of the calls
 
   bool operator==(const Result&) const = default;
@@ -48,9 +50,17 @@ std::string ReadFailed(std::size_t input) {
   return "input " + std::to_string(input) + ": read failed";
 }
 
-// Each text's lines converted one after another through the whole-text pass, up to the first
-// failing line, and counted unless `counted` is false.
-Result Expected(const Texts& texts, bool counted = true) {
+// Adds `failure` to the failures in `end`.
+void AddFailure(std::string& end, const std::string& failure) {
+  if (end == "end") end.clear();
+  end += failure + "\n";
+}
+
+// Each text's lines converted one after another through the whole-text pass, each up to its
+// first failing line, and counted unless `counted` is false. Reading text `read_failed` fails
+// after its lines, unless one of them does.
+Result Expected(const Texts& texts, bool counted = true,
+                std::size_t read_failed = std::string::npos) {
   class Sink final : public LineSink {
    public:
     explicit Sink(std::string& text) : text_(text) {}
@@ -68,9 +78,9 @@ Result Expected(const Texts& texts, bool counted = true) {
       } else {
         ConvertMapLines(TextLines(texts[i]), sink);
       }
+      if (i == read_failed) AddFailure(result.end, ReadFailed(i));
     } catch (const ConversionError& error) {
-      result.end = Describe(i, error);
-      break;
+      AddFailure(result.end, Describe(i, error));
     }
   }
   return result;
@@ -115,19 +125,12 @@ Result Convert(StreamConverter& converter, std::size_t inputs, const StreamConve
   const StreamConverter::Outcome outcome =
       converter.Convert(inputs, read, write, {}, counted ? &summary : nullptr);
   Result result{calls, "end", summary};
-  switch (outcome.kind) {
-    case StreamConverter::Outcome::kConverted:
-      break;
-    case StreamConverter::Outcome::kReadFailed:
-      result.end = ReadFailed(outcome.input);
-      break;
-    case StreamConverter::Outcome::kWriteFailed:
-      result.end = "write failed";
-      break;
-    case StreamConverter::Outcome::kConversionFailed:
-      result.end = Describe(outcome.input, *outcome.error);
-      break;
+  for (const StreamConverter::Failure& failure : outcome.failures) {
+    AddFailure(result.end, failure.kind == StreamConverter::Failure::kReadFailed
+                               ? ReadFailed(failure.input)
+                               : Describe(failure.input, *failure.error));
   }
+  if (outcome.write_failed) AddFailure(result.end, "write failed");
   return result;
 }
 
@@ -185,8 +188,8 @@ const struct {
 };
 
 // The runs of inputs that the agreement test converts: each text alone, and all of them in
-// turn, so that every kind of input end meets every kind of start, and a bad line in a later
-// input is counted within it.
+// turn, so that every kind of input end meets every kind of start, a bad line in a later input
+// is counted within it, and the inputs after a bad one go on.
 std::vector<Texts> Runs() {
   std::vector<Texts> runs;
   Texts all;
@@ -202,10 +205,10 @@ std::vector<Texts> Runs() {
 
 // Every number of threads, piece size and read size gives the calls, the end and the summary
 // that each input's lines give converted one after another: pieces cut anywhere and holding several
-// inputs, CR and LF in different pieces and reads, the failing line in any piece.
+// inputs, CR and LF in different pieces and reads, the failing lines in any piece.
 TEST(StreamConverter, AgreesWithLineByLineConversion) {
   const std::vector<Texts> runs = Runs();
-  for (std::size_t threads : {1u, 2u, 4u}) {
+  for (std::size_t threads : {1u, 2u, 4u, 9u}) {
     for (std::size_t piece_size : {1u, 2u, 3u, 7u, 64u, 1000u, 100'000u}) {
       StreamConverter converter(threads, piece_size);
       for (std::size_t run = 0; run < runs.size(); ++run) {
@@ -280,8 +283,7 @@ TEST(StreamConverter, FailedWriteStops) {
     StreamConverter converter(threads, 64);
     std::size_t writes = 0;
     const auto write = [&writes](std::string_view) { return ++writes < 3; };
-    EXPECT_EQ(converter.Convert(2, TextReader(texts, 100), write).kind,
-              StreamConverter::Outcome::kWriteFailed);
+    EXPECT_TRUE(converter.Convert(2, TextReader(texts, 100), write).write_failed);
     EXPECT_EQ(writes, 3u) << threads << " threads";
   }
 }
@@ -294,23 +296,20 @@ std::string WholeLinesBefore(std::string_view text, std::size_t size) {
   return lines;
 }
 
-// A read failure, or an input that cannot be opened, keeps the call lines of the inputs before
-// and of the lines it let through whole, and nothing else; no later input is read. A bad line
-// before it still ends the run as a conversion error.
-TEST(StreamConverter, FailedReadWritesTheLinesBeforeIt) {
+// A read failure, or an input that cannot be opened, ends its input after the lines it let
+// through whole, and the next input goes on. A bad line before it ends the input as a conversion
+// error, and the read failure is not reported.
+TEST(StreamConverter, FailedReadEndsItsInputAndTheNextGoesOn) {
   const Texts texts = {Map(9), "", Map(25, 20), Map(5)};
   for (std::size_t threads : {1u, 3u}) {
     StreamConverter converter(threads, 16);
     for (std::size_t input = 0; input < texts.size(); ++input) {
       for (std::size_t fail_at = 0; fail_at <= texts[input].size(); ++fail_at) {
-        Texts before(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(input));
-        before.push_back(WholeLinesBefore(texts[input], fail_at));
-        Result expected = Expected(before);
-        if (expected.end == "end") expected.end = ReadFailed(input);
-        TextReader reader(texts, 7, input, fail_at);
-        EXPECT_EQ(Convert(converter, texts, reader), expected)
+        Texts cut = texts;
+        cut[input] = WholeLinesBefore(texts[input], fail_at);
+        EXPECT_EQ(Convert(converter, texts, TextReader(texts, 7, input, fail_at)),
+                  Expected(cut, true, input))
             << threads << " threads, input " << input << " failing at " << fail_at;
-        EXPECT_LE(reader.last_input(), input);
       }
     }
   }
@@ -352,12 +351,12 @@ TEST(StreamConverter, RunsAreIndependent) {
   StreamConverter converter(2, 8);
   const Texts cut_short = {std::string(kObject) + "\r\n<object"};
   EXPECT_EQ(Convert(converter, cut_short, TextReader(cut_short, 3, 0, cut_short[0].size())).end,
-            ReadFailed(0));
+            ReadFailed(0) + "\n");
   const Texts cr = {"1234567\r"};
   EXPECT_EQ(Convert(converter, cr, TextReader(cr, 1)), (Result{"", "end", {}}));
   const Texts bad = {"\n" + std::string(kBadPickup)};
   EXPECT_EQ(Convert(converter, bad, TextReader(bad, 1)),
-            (Result{"", "input 0 line 1: 'Health' is not a valid integer value", {}}));
+            (Result{"", "input 0 line 1: 'Health' is not a valid integer value\n", {}}));
 }
 
 }  // namespace
