@@ -577,24 +577,6 @@ struct MapLineConverter::State {
   detail::WrittenRemovals written_removals;
 };
 
-namespace {
-
-// Whether a format writes removals: a rule's text holds the removal call.
-bool WritesRemovals(const Format& format) {
-  for (const detail::FormatElement& element : format.tables().elements) {
-    for (const detail::FormatRule& rule : element.rules) {
-      for (const detail::TemplatePart& part : rule.parts) {
-        if (!part.IsPlaceholder() && part.text.find(detail::kRemovalCall) != std::string::npos) {
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 MapLineConverter::MapLineConverter(ConversionOptions options)
     : options_(options), state_(std::make_unique<State>()) {
   state_->removals = options.removals;
@@ -602,7 +584,7 @@ MapLineConverter::MapLineConverter(ConversionOptions options)
 
 MapLineConverter::MapLineConverter(const Format& format)
     : writer_(std::make_unique<detail::FormatWriter>(format)), state_(std::make_unique<State>()) {
-  state_->removals = WritesRemovals(format);
+  state_->removals = detail::WritesRemovals(format);
 }
 
 MapLineConverter::~MapLineConverter() = default;

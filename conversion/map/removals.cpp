@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "conversion/format/format_tables.h"
 #include "conversion/map/record_kinds.h"
 #include "conversion/report/counting.h"
 #include "conversion/report/limits.h"
@@ -11,6 +12,19 @@ namespace conversion::detail {
 
 constexpr std::size_t kRemovalLimit = LimitOf(CallName(kRecordKinds[kRemovalKind].call));
 static_assert(kRemovalLimit != kNoLimit);
+
+bool WritesRemovals(const Format& format) {
+  for (const FormatElement& element : format.tables().elements) {
+    for (const FormatRule& rule : element.rules) {
+      for (const TemplatePart& part : rule.parts) {
+        if (!part.IsPlaceholder() && part.text.find(kRemovalCall) != std::string::npos) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
 
 bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
                                       ConversionSummary* summary, bool calls_counted) {

@@ -6,12 +6,16 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "conversion/format.h"
 #include "conversion/summary.h"
 
 namespace conversion::detail {
 
 // The call whose repeats are left out.
 inline constexpr std::string_view kRemovalCall = "RemoveBuildingForPlayer(";
+
+// Whether `format` writes removals: a rule's text holds the removal call.
+bool WritesRemovals(const Format& format);
 
 // The removals written so far in a conversion, over all its files.
 class WrittenRemovals {

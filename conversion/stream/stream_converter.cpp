@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conversion/format/format_writer.h"
+#include "conversion/map/removals.h"
 #include "conversion/stream/script_pieces.h"
 #include "conversion/stream/stream_pieces.h"
 #ifdef _WIN32
@@ -120,8 +121,9 @@ class StreamConverter::Pool {
   void WaitForTheCut(std::size_t thread, const Piece& piece);
   // Writes the converted pieces that are next in input order, unless another thread is doing so.
   void WriteInOrder(std::unique_lock<std::mutex>& lock);
-  // Converts `piece` again where an input failed before it: the failed input's later lines are
-  // dropped, and script ids go on from the entries written.
+  // Converts `piece` again where an input failed before it, or where the map text it goes on
+  // with ended inside a comment: the failed input's later lines are dropped, script ids go on
+  // from the entries written, and the comment hides what it holds.
   void Redo(Piece& piece);
   // Notes the failures in the converted segments of `piece`, which has just been written, and
   // counts the lines of each input.
@@ -207,6 +209,12 @@ class StreamConverter::Pool {
   std::size_t lines_written_ = 0;                // lines of that input written
   std::size_t failed_input_ = detail::kNoInput;  // the input that failed last
   EntryCounts written_counts_;                   // script text: the entries written
+  bool comment_open_ = false;  // map text: a comment is open after the lines written
+  // Map text whose repeated removals are left out, over the whole run in output order: those
+  // written, and a piece's calls without its repeats.
+  bool leaves_out_repeats_ = false;
+  detail::WrittenRemovals written_removals_;
+  std::string without_repeats_;
 };
 
 namespace {
@@ -323,6 +331,10 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   skip_lf_ = false;
   written_input_ = lines_written_ = 0;
   failed_input_ = detail::kNoInput;
+  comment_open_ = false;
+  leaves_out_repeats_ = scripts == nullptr &&
+                        (format != nullptr ? detail::WritesRemovals(*format) : options.removals);
+  written_removals_ = detail::WrittenRemovals();
   // Nothing of the last run is taken for this one's.
   for (Piece& piece : pieces_) {
     piece.in_use = false;
@@ -547,6 +559,14 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       for (std::size_t i = 0; i < piece.entries.size() && i < entries_before_.size(); ++i) {
         entries_before_[i] += piece.entries[i];
       }
+      // A removal written before, in this piece or an earlier one, is left out.
+      if (leaves_out_repeats_ && calls.find(detail::kRemovalCall) != std::string_view::npos) {
+        without_repeats_.assign(calls);
+        written_removals_.LeaveOutRepeats(without_repeats_, 0,
+                                          summary_ != nullptr ? &piece.summary : nullptr,
+                                          format_ == nullptr);
+        calls = without_repeats_;
+      }
       written = calls.empty() || (*write_)(calls);
       if (written) Written(piece, error);
     } catch (...) {
@@ -575,6 +595,19 @@ void StreamConverter::Pool::Redo(Piece& piece) {
   bool again = false;
   for (const Segment& segment : piece.segments) {
     if (segment.input == failed_input_) again = true;
+  }
+  if (!scripts_) {
+    // The first lines converted go on from those written last: inside a comment, if that is
+    // where those ended.
+    for (Segment& segment : piece.segments) {
+      if (segment.input == failed_input_) continue;
+      const bool open = segment.input == written_input_ && comment_open_;
+      if (segment.starts_in_comment != open) {
+        segment.starts_in_comment = open;
+        again = true;
+      }
+      break;
+    }
   }
   if (scripts_) {
     // The first segment that is converted must start from the entries written.
@@ -610,6 +643,7 @@ void StreamConverter::Pool::Written(const Piece& piece, std::exception_ptr& erro
       written_input_ = segment.input;
       lines_written_ = 0;
     }
+    comment_open_ = segment.ends_in_comment;
     lines_written_ += segment.lines;
     if (segment.error) {
       try {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "conversion/map/map_comments.h"
 #include "conversion/map/map_lines.h"
 #include "conversion/stream/script_pieces.h"
 #include "conversion/text/line_reader.h"
@@ -13,6 +14,8 @@ namespace {
 // Feeds each segment of the piece to `convert_line` a line at a time and counts its lines; keeps
 // a failure, and how far its segment got, in the segment. The count is a local, so the loop
 // stores nothing to the shared piece per line.
+// Map text: each line is given as its text outside comments, and a segment that neither starts
+// inside a comment nor holds the '!' of an opening, as nearly every one, is given as it stands.
 template <class ConvertLine>
 void ConvertSegments(Piece& piece, const ConvertLine& convert_line) {
   std::size_t lines = 0;
@@ -20,20 +23,34 @@ void ConvertSegments(Piece& piece, const ConvertLine& convert_line) {
     convert_line(line);
     ++lines;
   };
+  MapComments comments;
+  std::string outside;  // a line's text outside comments
+  const auto convert_outside = [&](std::string_view line) {
+    convert_line(comments.MapText(line, outside));
+    ++lines;
+  };
   for (Segment& segment : piece.segments) {
     if (segment.input == piece.skipped) continue;
     lines = 0;
+    const std::string_view text(piece.input.data() + segment.begin, segment.end - segment.begin);
+    const bool plain = !segment.starts_in_comment && !MayOpenComment(text);
+    comments.Reset(segment.starts_in_comment);
     // Each segment starts afresh: a segment ends at a line break unless its input ends there
     // too, and a failure leaves the reader in the middle of a line.
     LineReader reader;
     try {
-      reader.Feed(std::string_view(piece.input.data() + segment.begin, segment.end - segment.begin),
-                  convert);
-      reader.Finish(convert);
+      if (plain) {
+        reader.Feed(text, convert);
+        reader.Finish(convert);
+      } else {
+        reader.Feed(text, convert_outside);
+        reader.Finish(convert_outside);
+      }
     } catch (...) {
       segment.error = std::current_exception();
     }
     segment.lines = lines;
+    segment.ends_in_comment = comments.open();
   }
 }
 

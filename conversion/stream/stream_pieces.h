@@ -38,6 +38,10 @@ struct Segment {
   std::size_t skimmed_cut = 0;
   ScriptPlace skimmed_place;
   bool constants_changed = false;
+  // Map text: whether the lines start inside a comment that lines before them opened, and
+  // whether one is open after them.
+  bool starts_in_comment = false;
+  bool ends_in_comment = false;
   bool read_failed = false;  // reading `input` failed after these lines
   std::exception_ptr error;  // what ended the conversion of `input` within these lines
 };
@@ -72,8 +76,8 @@ struct alignas(64) Piece {
 };
 
 // Converts the segments of `piece`, each line as ConvertMapLine does with `options`, counting
-// what it writes where the run is `counted`. A failing line ends its segment, and the other
-// segments go on.
+// what it writes where the run is `counted`; what stands in a comment of the map is no map text.
+// A failing line ends its segment, and the other segments go on.
 void ConvertPiece(Piece& piece, ConversionOptions options, bool counted);
 
 // The same, each line written by the rules of `format`.

@@ -185,6 +185,10 @@ const struct {
     {"bad first line", Map(30, 0)},
     {"bad line in the middle", Map(60, 37)},
     {"bad last line without a break", Map(40) + std::string(kBadPickup)},
+    // Comments over any number of pieces: the lines they hold write nothing, wherever the
+    // pieces are cut.
+    {"comments over lines",
+     Map(20) + "<!-- " + Map(30) + " -->" + Map(20) + "<!--x-->" + Map(4) + "<!--\n" + Map(9)},
 };
 
 // The runs of inputs that the agreement test converts: each text alone, and all of them in
@@ -222,6 +226,48 @@ TEST(StreamConverter, AgreesWithLineByLineConversion) {
               << ", reads of " << read_size;
         }
       }
+    }
+  }
+}
+
+// The game ends a player's game at a building's second removal: each removal is written once
+// over the whole run, the first in output order, whatever the pieces, threads and inputs.
+TEST(StreamConverter, RemovalsAreWrittenOnceOverTheRun) {
+  const std::string removal =
+      R"(<removeWorldObject radius="5" model="4019" lodModel="4025" posX="1" posY="2" posZ="3" />)";
+  const std::string other =
+      R"(<removeWorldObject radius="5" model="4025" posX="1" posY="2" posZ="3" />)";
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += Map(5) + (i % 3 == 0 ? other : removal) + "\n";
+  const Texts texts = {text, Map(3) + removal + "\n", text};
+  // One pass over all the texts, as one conversion.
+  std::string calls;
+  ConversionSummary summary;
+  MapLineConverter whole({.removals = true});
+  for (const std::string& one : texts) {
+    const TextLines lines(one);
+    for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+      std::string out;
+      if (whole.Convert(lines.Line(i), out, &summary)) calls.append(out).push_back('\n');
+    }
+  }
+  ASSERT_EQ(summary.Written("RemoveBuildingForPlayer"), 2u);
+  for (std::size_t threads : {1u, 3u}) {
+    for (std::size_t piece_size : {7u, 300u, 100'000u}) {
+      StreamConverter converter(threads, piece_size);
+      TextReader reader(texts, 64);
+      std::string written;
+      ConversionSummary counted;
+      const StreamConverter::Outcome outcome = converter.Convert(
+          texts.size(), std::ref(reader),
+          [&written](std::string_view more) {
+            written.append(more);
+            return true;
+          },
+          {.removals = true}, &counted);
+      EXPECT_TRUE(outcome.failures.empty());
+      EXPECT_EQ(written, calls) << threads << " threads, pieces of " << piece_size;
+      EXPECT_EQ(counted, summary) << threads << " threads, pieces of " << piece_size;
     }
   }
 }
