@@ -28,8 +28,9 @@ constexpr std::string_view kRaceMap =
     "<object name=\"y\">\r\n"
     "</map>\r\n";
 
-// After the whole output, on status 0 only: what was written, what was not, the scales lost;
-// summed over the files, the same whatever the options leave unchanged and the threads.
+// After the whole output: what was written, what was not (a commented-out entry is neither), the
+// removals written again in a later file, the scales lost; summed over the files, the same
+// whatever the options leave unchanged and the threads.
 TEST_F(Map2ScriptTest, SummaryFollowsTheOutputOnStandardError) {
   const std::string race = Write("race.map", kRaceMap);
   const struct {
@@ -38,13 +39,14 @@ TEST_F(Map2ScriptTest, SummaryFollowsTheOutputOnStandardError) {
   } cases[] = {
       {{race},
        "map2script: written: CreateObject 2, CreateVehicle 1\n"
-       "map2script: not converted: spawnpoint 2, checkpoint 1, object 1, ped 1, racepickup 1, "
+       "map2script: not converted: spawnpoint 2, checkpoint 1, object 1, racepickup 1, "
        "removeWorldObject 1\n"
        "map2script: scale not carried: 1 objects\n"},
       {{"--world", "--removals", race, "-", race},
        "map2script: written: CreateDynamicObject 5, CreateVehicle 3, CreateDynamicPickup 1, "
-       "RemoveBuildingForPlayer 4\n"
-       "map2script: not converted: spawnpoint 4, checkpoint 2, object 2, ped 2, racepickup 2\n"
+       "RemoveBuildingForPlayer 2\n"
+       "map2script: not converted: spawnpoint 4, checkpoint 2, object 2, racepickup 2\n"
+       "map2script: repeats left out: RemoveBuildingForPlayer 2\n"
        "map2script: scale not carried: 2 objects\n"},
   };
   for (const auto& c : cases) {
