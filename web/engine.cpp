@@ -56,12 +56,14 @@ struct Conversion {
 
 std::optional<Conversion> current;
 std::string buffer;
-std::string text;  // the last text asked for by vtc_error_text, vtc_status, vtc_summary or
-                   // vtc_cannot_open
+std::string text;  // the last text asked for by vtc_error_text, vtc_status, vtc_status_tip,
+                   // vtc_warnings, vtc_summary or vtc_cannot_open
 
 // A summary as bytes, one field a line: the number of calls written and each call's name and
-// count, the scale count, the repeats left out, the number of a format's elements and the entries of each, then each
-// element not converted and its count. A name holds no white space.
+// count; the scale count, the repeats left out, the entries in a world not carried and the tilted
+// vehicles; the size and the counts of the entries by a format's element, of the lines of each
+// limited call a format wrote and of those it refuses; then each element not converted and its
+// count. A name holds no white space.
 std::string Serialized(const conversion::ConversionSummary& summary) {
   std::string bytes;
   const auto number = [&bytes](std::uint64_t value) { (bytes += std::to_string(value)) += '\n'; };
@@ -73,8 +75,13 @@ std::string Serialized(const conversion::ConversionSummary& summary) {
   }
   number(summary.scale_not_carried);
   number(summary.repeats_left_out);
-  number(summary.entries.size());
-  for (const auto count : summary.entries) number(count);
+  number(summary.world_not_carried);
+  number(summary.tilted_vehicles);
+  for (const std::vector<std::uint64_t>* counts :
+       {&summary.entries, &summary.format_lines, &summary.refused_lines}) {
+    number(counts->size());
+    for (const auto count : *counts) number(count);
+  }
   for (const auto& [name, count] : summary.not_converted()) {
     (bytes += name) += '\n';
     number(count);
@@ -102,8 +109,13 @@ conversion::ConversionSummary Deserialized(std::string_view bytes) {
   }
   summary.scale_not_carried = number();
   summary.repeats_left_out = number();
-  summary.entries.resize(static_cast<std::size_t>(number()));
-  for (auto& count : summary.entries) count = number();
+  summary.world_not_carried = number();
+  summary.tilted_vehicles = number();
+  for (std::vector<std::uint64_t>* counts :
+       {&summary.entries, &summary.format_lines, &summary.refused_lines}) {
+    counts->resize(static_cast<std::size_t>(number()));
+    for (auto& count : *counts) count = number();
+  }
   while (!bytes.empty()) {
     const auto name = field();
     summary.CountElement(name, number());
@@ -191,6 +203,22 @@ EMSCRIPTEN_KEEPALIVE double vtc_error_line() {
 // The status line after a forward pass; its size in *size.
 EMSCRIPTEN_KEEPALIVE const char* vtc_status(std::size_t* size) {
   text = current->pass.Ended().status;
+  *size = text.size();
+  return text.c_str();
+}
+
+// The status line's tool tip after a forward pass, the line's whole text and the warnings after
+// it; its size in *size.
+EMSCRIPTEN_KEEPALIVE const char* vtc_status_tip(std::size_t* size) {
+  const window::ConversionEnd end = current->pass.Ended();
+  text = window::StatusTip(end.status, true, end.warnings);
+  *size = text.size();
+  return text.c_str();
+}
+
+// The warnings after a forward pass, each a line; their size in *size.
+EMSCRIPTEN_KEEPALIVE const char* vtc_warnings(std::size_t* size) {
+  text = current->pass.Ended().warnings;
   *size = text.size();
   return text.c_str();
 }

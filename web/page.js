@@ -15,6 +15,7 @@
   const errorBox = byId('error');
   const status = byId('status');
   const statusLine = byId('status-line');
+  const statusWarnings = byId('status-warnings');
   const formatList = byId('format');
   const formatText = byId('format-text');
   const formatFile = byId('format-file');
@@ -361,10 +362,12 @@
   }
 
   // What the last conversion wrote and what it did not, or why it failed, in one line; a click
-  // or a tap on it shows the whole text, which a tool tip shows only to a mouse.
-  function showStatus(text) {
+  // or a tap on it shows the whole text and the warnings after it, which a tool tip shows only
+  // to a mouse.
+  function showStatus(text, tip = text, warnings = '') {
     status.textContent = text;
-    status.title = text;
+    status.title = tip;
+    statusWarnings.textContent = warnings;
     // An empty line has nothing to open.
     statusLine.querySelector('summary').tabIndex = text ? 0 : -1;
     if (!text) statusLine.open = false;
@@ -385,7 +388,7 @@
     run(job, (reply) => {
       if (reply.formatError) return formatFailure(reply.formatError);
       output.show(reply.text, reply.number, reply.lines);
-      showStatus(reply.status);
+      showStatus(reply.status, reply.statusTip, reply.warnings);
       saved = { pane: output, extension: 'pwn' };
       return failure(reply, input);
     });

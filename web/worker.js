@@ -302,7 +302,9 @@ async function convert(engine, job) {
   }
 
   const result = { type: 'converted', lines: written, text, textAhead, number: 0, error: null,
-                   status: reverse ? '' : cText(engine, engine._vtc_status) };
+                   status: reverse ? '' : cText(engine, engine._vtc_status),
+                   statusTip: reverse ? '' : cText(engine, engine._vtc_status_tip),
+                   warnings: reverse ? '' : cText(engine, engine._vtc_warnings) };
   if (base !== null && written > 0) {
     const baseSlices = slicesOf(base);
     const separator = baseSlices.every((slice) => slice.length === 0) ||

@@ -133,6 +133,7 @@ ConversionEnd PaneConversion::Ended() const {
     end.status = ErrorStatus(error_text_);
   } else if (direction_ == Direction::kToScript) {
     end.status = SummaryStatus(summary_, format_ ? &*format_ : nullptr);
+    end.warnings = WarningLines(summary_);
   }
   return end;
 }

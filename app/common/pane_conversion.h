@@ -41,8 +41,10 @@ struct ConversionEnd {
     kFormat,  // the format's text
   };
 
-  // The status line's new text: what was written, or after an error what the error box says.
+  // The status line's new text: what was written, or after an error what the error box says;
+  // and, where it says so, the warnings its tool tip shows, each a line.
   std::string status;
+  std::string warnings;
   // Whether the conversion began: a format that is wrong or cannot be read stops it before,
   // and then the panes stay as they were.
   bool began = true;

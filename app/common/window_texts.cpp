@@ -89,7 +89,20 @@ std::string SummaryStatus(const conversion::ConversionSummary& summary,
         .append(std::to_string(summary.scale_not_carried))
         .push_back('.');
   }
+  const std::size_t warnings = summary.Warnings().size();
+  if (warnings != 0) {
+    status.append(" ").append(kWarningsLabel).append(std::to_string(warnings)).push_back('.');
+  }
   return status;
+}
+
+std::string WarningLines(const conversion::ConversionSummary& summary) {
+  std::string lines;
+  for (const conversion::ConversionSummary::Warning& warning : summary.Warnings()) {
+    if (!lines.empty()) lines += '\n';
+    lines += warning.russian;
+  }
+  return lines;
 }
 
 MapBytes ReadAs(std::string_view bytes) {

@@ -38,6 +38,9 @@ inline constexpr std::string_view kNothingWritten = "ничего";
 inline constexpr std::string_view kNotConvertedLabel = "Без вызова: ";
 inline constexpr std::string_view kRepeatsLabel = "Повторы пропущены: ";
 inline constexpr std::string_view kScaleNotCarriedLabel = "Масштаб не перенесён: ";
+// After all that, the number of things the game will not do as the map draws it, each said
+// whole in the status line's tool tip.
+inline constexpr std::string_view kWarningsLabel = "Внимание: ";
 // The status line's word before what the error box said, after a conversion that failed.
 inline constexpr std::string_view kErrorLabel = "Ошибка: ";
 
@@ -50,6 +53,17 @@ std::string SummaryStatus(const conversion::ConversionSummary& summary,
 // text, as it stands. Inline: the page's texts are made by a program that links no window code.
 inline std::string ErrorStatus(std::string_view box_text) {
   return std::string(kErrorLabel).append(box_text);
+}
+
+// What the game will not do as the map draws it, each warning a line, in Russian.
+std::string WarningLines(const conversion::ConversionSummary& summary);
+
+// The status line's tool tip: its whole text where the line shows it `cut`, then the warnings'
+// lines.
+inline std::string StatusTip(std::string_view status, bool cut, std::string_view warnings) {
+  std::string tip(cut ? status : std::string_view());
+  if (!tip.empty() && !warnings.empty()) tip += '\n';
+  return tip.append(warnings);
 }
 
 // The message of an error that cannot open or read the file at `full_path`, for the system's

@@ -150,7 +150,7 @@ void TForm1::Button3Click() {
 
 void TForm1::ShowEnd(const window::ConversionEnd& end, QPlainTextEdit& pane,
                      const TPaneSource& source) {
-  ShowStatus(end.status);
+  ShowStatus(end.status, end.warnings);
   if (!end.failed) return;
   if (end.select == window::ConversionEnd::Select::kInput) SelectLine(pane, source, end.line);
   throw window::BoxedError(end.error_text);
@@ -239,19 +239,18 @@ void TForm1::SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::si
   pane.setFocus();
 }
 
-void TForm1::ShowStatus(std::string_view text) {
+void TForm1::ShowStatus(std::string_view text, std::string_view warnings) {
   QLabel& label = *ui_->Label1;
   const QFontMetrics metrics(label.font());
   const std::string shown = window::ElidedText(
       text, label.contentsRect().width(),
       [&metrics](std::string_view part) { return metrics.horizontalAdvance(Text(part)); });
   label.setText(Text(shown));
-  QString tip;
-  if (shown != text) {
-    tip = Text(text);
-    // A tooltip takes text that looks like markup as markup.
-    if (Qt::mightBeRichText(tip))
-      tip = QStringLiteral("<qt>") % tip.toHtmlEscaped() % QStringLiteral("</qt>");
+  QString tip = Text(window::StatusTip(text, shown != text, warnings));
+  // A tooltip takes text that looks like markup as markup.
+  if (Qt::mightBeRichText(tip)) {
+    tip = QStringLiteral("<qt>") % tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) %
+          QStringLiteral("</qt>");
   }
   label.setToolTip(tip);
 }

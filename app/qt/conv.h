@@ -78,7 +78,7 @@ class TForm1 final : public QWidget {
   // Selects line `index` of `source`, the text of `pane`, and gives `pane` the focus.
   static void SelectLine(QPlainTextEdit& pane, const TPaneSource& source, std::size_t index);
   // Shows UTF-8 `text` in the status line, cut to its width; then the whole text is its tooltip.
-  void ShowStatus(std::string_view text);
+  void ShowStatus(std::string_view text, std::string_view warnings);
 
   std::unique_ptr<Ui::TForm1> ui_;
   QFileDialog OpenDialog1{this};  // the import's

@@ -179,7 +179,7 @@ window::ConversionChoice TForm1::Choice() const {
 
 void TForm1::ShowEnd(const window::ConversionEnd& end, HWND pane, std::string_view text,
                      const conversion::TextLines& lines) {
-  ShowStatus(end.status);
+  ShowStatus(end.status, end.warnings);
   if (!end.failed) return;
   if (end.select == window::ConversionEnd::Select::kInput && end.line < lines.LineCount()) {
     SelectLine(pane, text, lines.Line(end.line));
@@ -378,8 +378,9 @@ void TForm1::LayOut(UINT dpi) {
   FitStatus();
 }
 
-void TForm1::ShowStatus(std::string_view text) {
+void TForm1::ShowStatus(std::string_view text, std::string_view warnings) {
   status_ = text;
+  warnings_ = warnings;
   FitStatus();
 }
 
@@ -389,7 +390,9 @@ void TForm1::FitStatus() {
   const std::string shown = window::ElidedText(
       status_, line.right, [this](std::string_view part) { return TextWidth(Label1, Wide(part)); });
   SetWindowTextW(Label1, Wide(shown).c_str());
-  const std::wstring tip = shown == status_ ? std::wstring() : Wide(status_);
+  // A tooltip of more than one line breaks them at CR LF.
+  const std::wstring tip = Wide(window::WithLineBreaks(
+      window::StatusTip(status_, shown != status_, warnings_), "\r\n"));
   TTTOOLINFOW tool_info{};
   tool_info.cbSize = sizeof(tool_info);
   tool_info.hwnd = handle_;

@@ -95,9 +95,10 @@ class TForm1 final {
   // caller.
   void ShowEnd(const window::ConversionEnd& end, HWND pane, std::string_view text,
                const conversion::TextLines& lines);
-  // Shows UTF-8 `text` in the status line.
-  void ShowStatus(std::string_view text);
-  // Fits the status text to the line's width and font: cut, it is the line's tooltip too.
+  // Shows UTF-8 `text` in the status line, and `warnings` in its tooltip.
+  void ShowStatus(std::string_view text, std::string_view warnings);
+  // Fits the status text to the line's width and font: cut, it is the line's tooltip too, before
+  // the warnings.
   void FitStatus();
   // Runs a handler, showing an error that ends it.
   template <class Handler>
@@ -121,4 +122,5 @@ class TForm1 final {
   HWND focused_ = nullptr;         // the control to give the focus back to on activation
   UINT dpi_ = window::kDesignDpi;  // that of the layout
   std::string status_;             // the status line's whole text, UTF-8
+  std::string warnings_;           // the warnings its tooltip shows, UTF-8
 };

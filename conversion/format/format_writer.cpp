@@ -67,11 +67,12 @@ FormatWriter::FormatWriter(const Format& format)
         const bool world = step.role == Role::kWorld || step.role == Role::kInterior;
         if (!world && step.role != Role::kTilt) continue;
         const auto& taken = element.attributes;
-        if (world && std::find(taken.begin(), taken.end(), step.name) != taken.end()) {
-          continue;  // a rule carries it
-        }
-        const std::size_t place = names.size();
-        names.emplace_back(step.name);
+        const auto found = std::find(taken.begin(), taken.end(), step.name);
+        if (world && found != taken.end()) continue;  // a rule carries it
+        // Each name is read once: a tilt that a rule takes too is its value.
+        const std::size_t place =
+            found != taken.end() ? static_cast<std::size_t>(found - taken.begin()) : names.size();
+        if (found == taken.end()) names.emplace_back(step.name);
         if (step.role == Role::kTilt) {
           plan.tilts.push_back(place);
         } else {
