@@ -256,9 +256,9 @@ VTC_ALWAYS_INLINE void CountWhatTheGameRefuses(std::string_view line, const Attr
     constexpr std::size_t kFirst = detail::StepAt(kKindData, kRange.places[0]);
     constexpr std::size_t kSecond =
         kRange.place_count > 1 ? detail::StepAt(kKindData, kRange.places[1]) : detail::kMaxSteps;
-    const bool refused =
-        RefusedStep<kFirst>(values, kRange, line) | RefusedStep<kSecond>(values, kRange, line);
-    summary.refused_lines[kLimit] += refused ? 1u : 0u;
+    const unsigned refused = static_cast<unsigned>(RefusedStep<kFirst>(values, kRange, line)) |
+                             static_cast<unsigned>(RefusedStep<kSecond>(values, kRange, line));
+    summary.refused_lines[kLimit] += refused;
   }
   constexpr bool kWorldCarried = [] {
     for (const detail::OptionPair& pair : kKindData.pairs) {
@@ -267,17 +267,19 @@ VTC_ALWAYS_INLINE void CountWhatTheGameRefuses(std::string_view line, const Attr
     return false;
   }();
   if constexpr (!kWorldCarried) {
-    const bool elsewhere =
-        OtherStep<kKindData.StepOf(Role::kWorld)>(values, detail::kShownInEveryWorld, line) |
-        OtherStep<kKindData.StepOf(Role::kInterior)>(values, detail::kShownInEveryInterior, line);
-    summary.world_not_carried += elsewhere ? 1u : 0u;
+    const unsigned elsewhere = static_cast<unsigned>(OtherStep<kKindData.StepOf(Role::kWorld)>(
+                                   values, detail::kShownInEveryWorld, line)) |
+                               static_cast<unsigned>(OtherStep<kKindData.StepOf(Role::kInterior)>(
+                                   values, detail::kShownInEveryInterior, line));
+    summary.world_not_carried += elsewhere;
   }
   constexpr std::size_t kTilt = kKindData.StepOf(Role::kTilt);
   constexpr std::size_t kOtherTilt = NextStepOf(kKindData, Role::kTilt, kTilt);
   static_assert(NextStepOf(kKindData, Role::kTilt, kOtherTilt) == detail::kMaxSteps);
-  const bool tilted = OtherStep<kTilt>(values, detail::kUpright, line) |
-                      OtherStep<kOtherTilt>(values, detail::kUpright, line);
-  summary.tilted_vehicles += tilted ? 1u : 0u;
+  const unsigned tilted =
+      static_cast<unsigned>(OtherStep<kTilt>(values, detail::kUpright, line)) |
+      static_cast<unsigned>(OtherStep<kOtherTilt>(values, detail::kUpright, line));
+  summary.tilted_vehicles += tilted;
 }
 
 // `value` as the number rule writes a number of `kind`. Throws ConversionError for a value that

@@ -33,14 +33,31 @@ struct ArgumentRange {
 };
 
 inline constexpr ArgumentRange kVehicleModel = {
-    {0, 0}, 1, 400, 611, {537, 538}, 2,
-    "make no vehicle (a train needs AddStaticVehicle, a model 400 to 611)", "не создают машину"};
+    {0, 0},
+    1,
+    400,
+    611,
+    {537, 538},
+    2,
+    "make no vehicle (a train needs AddStaticVehicle, a model 400 to 611)",
+    "не создают машину"};
 inline constexpr ArgumentRange kStaticVehicleModel = {
-    {0, 0}, 1, 400, 611, {0, 0}, 0,
-    "make no vehicle (a train needs AddStaticVehicle, a model 400 to 611)", "не создают машину"};
-inline constexpr ArgumentRange kPickupPosition = {
-    {2, 3}, 2, -4096, 4096, {0, 0}, 0, "stand outside -4096 to 4096 and will not show",
-    "вне −4096…4096, не видны"};
+    {0, 0},
+    1,
+    400,
+    611,
+    {0, 0},
+    0,
+    "make no vehicle (a train needs AddStaticVehicle, a model 400 to 611)",
+    "не создают машину"};
+inline constexpr ArgumentRange kPickupPosition = {{2, 3},
+                                                  2,
+                                                  -4096,
+                                                  4096,
+                                                  {0, 0},
+                                                  0,
+                                                  "stand outside -4096 to 4096 and will not show",
+                                                  "вне −4096…4096, не видны"};
 
 // A call whose lines the game takes only so many of, in a conversion: its texts say so after
 // "N CALL lines; " and after "CALL: N, ", "{most}" standing for the number.
@@ -54,7 +71,8 @@ struct CallLimit {
 
 // In the order every report gives their warnings.
 inline constexpr CallLimit kCallLimits[] = {
-    {"CreateObject", 1000, "the game makes at most {most} objects", "игра создаёт не больше {most}"},
+    {"CreateObject", 1000, "the game makes at most {most} objects",
+     "игра создаёт не больше {most}"},
     {"RemoveBuildingForPlayer", 1000, "a player's game takes at most about {most}",
      "игра игрока принимает не больше {most}"},
     {"CreateVehicle", 1999, "the game makes at most {most} vehicles",
@@ -63,8 +81,8 @@ inline constexpr CallLimit kCallLimits[] = {
      "игра создаёт не больше {most}", &kStaticVehicleModel},
     {"AddStaticVehicleEx", 1999, "the game makes at most {most} vehicles",
      "игра создаёт не больше {most}", &kStaticVehicleModel},
-    {"CreatePickup", 4096, "the game makes at most {most} pickups",
-     "игра создаёт не больше {most}", &kPickupPosition},
+    {"CreatePickup", 4096, "the game makes at most {most} pickups", "игра создаёт не больше {most}",
+     &kPickupPosition},
     {"AddStaticPickup", 4096, "the game makes at most {most} pickups",
      "игра создаёт не больше {most}", &kPickupPosition},
     {"CreateDynamicPickup", 4096, "the game makes at most {most} pickups",
@@ -129,18 +147,21 @@ VTC_ALWAYS_INLINE int Compare(const CheckedNumber& number, std::int64_t bound) {
 
 // Whether `range` refuses `number`.
 VTC_ALWAYS_INLINE bool Refused(const ArgumentRange& range, const CheckedNumber& number) {
-  bool refused = (Compare(number, range.low) < 0) | (Compare(number, range.high) > 0);
+  // Each comparison made, with no branch between them.
+  unsigned refused = static_cast<unsigned>(Compare(number, range.low) < 0) |
+                     static_cast<unsigned>(Compare(number, range.high) > 0);
   for (std::size_t i = 0; i < range.refused_count; ++i) {
-    refused = refused | (Compare(number, range.refused[i]) == 0);
+    refused |= static_cast<unsigned>(Compare(number, range.refused[i]) == 0);
   }
-  return refused;
+  return refused != 0;
 }
 
 // Whether `number` is none of `allowed`.
 VTC_ALWAYS_INLINE bool NoneOf(const CheckedNumber& number, std::span<const std::int64_t> allowed) {
-  bool none = true;
-  for (const std::int64_t other : allowed) none = none & (Compare(number, other) != 0);
-  return none;
+  unsigned none = 1;
+  for (const std::int64_t other : allowed)
+    none &= static_cast<unsigned>(Compare(number, other) != 0);
+  return none != 0;
 }
 
 // Whether `value`, any text, is a number that `range` refuses; a value that is no number is
@@ -233,8 +254,7 @@ VTC_ALWAYS_INLINE bool RefusesInLine(const ArgumentRange& range, std::string_vie
 // is allowed beside 0, read as one word: no branch that its bytes decide. Returns 2 where the
 // value is of another shape, or where the bytes around it cannot be read so.
 VTC_ALWAYS_INLINE unsigned OtherWholeInWord(std::string_view value, bool allows_minus_one,
-                                            const char* readable_begin,
-                                            const char* readable_end) {
+                                            const char* readable_begin, const char* readable_end) {
   const std::size_t size = value.size();
   const char* const data = value.data();
   if (size == 0 || size > 8) return 2;
@@ -254,7 +274,8 @@ VTC_ALWAYS_INLINE unsigned OtherWholeInWord(std::string_view value, bool allows_
   const std::uint64_t in_value = ~std::uint64_t{0} >> (64 - 8 * size);
   const std::uint64_t minus = (word & 0xFF) == '-' ? 1u : 0u;
   // A leading '-' read as a '0', then every byte a digit: its value in its byte.
-  const std::uint64_t digits = ((word & ~(0xFF * minus)) | ('0' * minus)) ^ ('0' * kOnes & in_value);
+  const std::uint64_t digits =
+      ((word & ~(0xFF * minus)) | ('0' * minus)) ^ ('0' * kOnes & in_value);
   const std::uint64_t not_digit = ((digits + 0x76 * kOnes) | digits) & (0x80 * kOnes) & in_value;
   if ((not_digit != 0) | ((minus != 0) & (size == 1))) return 2;
   const bool zero = digits == 0;

@@ -51,17 +51,39 @@ TEST(SummaryStatus, saysWhatWasWrittenAndWhatWasNot) {
   summary.CountCall("CreateVehicle", 981);
   summary.CountCall("CreatePickup", 5);
   summary.scale_not_carried = 1169;
+  // Past what the game takes: the status counts the warnings.
   EXPECT_EQ(SummaryStatus(summary),
             "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. Без вызова: "
-            "checkpoint 13434, racepickup 11549. Масштаб не перенесён: 1169.");
+            "checkpoint 13434, racepickup 11549. Масштаб не перенесён: 1169. Внимание: 1.");
   summary = conversion::ConversionSummary();
-  summary.CountCall("CreateObject", 82137);
+  summary.CountCall("CreateObject", 821);
   summary.CountCall("CreateVehicle", 981);
   summary.CountCall("CreatePickup", 5);
   summary.scale_not_carried = 1169;
   EXPECT_EQ(SummaryStatus(summary),
-            "Записано: CreateObject 82137, CreateVehicle 981, CreatePickup 5. "
+            "Записано: CreateObject 821, CreateVehicle 981, CreatePickup 5. "
             "Масштаб не перенесён: 1169.");
+  EXPECT_EQ(WarningLines(summary), "");
+}
+
+// The warnings, each a line of the status line's tool tip, after its whole text where the line
+// shows it cut.
+TEST(SummaryStatus, warningsGoInTheToolTip) {
+  conversion::ConversionSummary summary;
+  summary.CountCall("CreateObject", 1887);
+  summary.world_not_carried = 5033;
+  summary.tilted_vehicles = 78;
+  const std::string status = SummaryStatus(summary);
+  EXPECT_EQ(status, "Записано: CreateObject 1887. Внимание: 3.");
+  const std::string warnings = WarningLines(summary);
+  EXPECT_EQ(warnings,
+            "CreateObject: 1887, игра создаёт не больше 1000.\n"
+            "В другом мире или интерьере, которых вызов не передаёт: 5033.\n"
+            "Наклонённые машины: 78, встанут ровно.");
+  EXPECT_EQ(StatusTip(status, false, warnings), warnings);
+  EXPECT_EQ(StatusTip(status, true, warnings), status + "\n" + warnings);
+  EXPECT_EQ(StatusTip(status, true, ""), status);
+  EXPECT_EQ(StatusTip(status, false, ""), "");
 }
 
 TEST(CannotOpenMessage, namesThePathAndTheCause) {

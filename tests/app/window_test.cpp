@@ -79,6 +79,7 @@ class WindowTest : public WindowFixture {
   void status_saysWhatTheConversionWrote_data();
   void status_saysWhatTheConversionWrote();
   void status_tooWide_endsInEllipsisWithWholeTextAsTooltip();
+  void status_warnings_countedOnTheLineWholeInTheTooltip();
 };
 
 void WindowTest::settings_asDesigned() {
@@ -537,6 +538,22 @@ void WindowTest::status_tooWide_endsInEllipsisWithWholeTextAsTooltip() {
   QTest::mouseClick(Button("Button3"), Qt::LeftButton);
   QVERIFY(status->text().isEmpty());
   QVERIFY(status->toolTip().isEmpty());
+}
+
+// What the game will not do as the map draws it: counted on the line, said whole in its
+// tooltip, a line each.
+void WindowTest::status_warnings_countedOnTheLineWholeInTheTooltip() {
+  QString map;
+  for (int i = 0; i < 1001; ++i) map += QString::fromUtf8(kObjectLine) + u'\n';
+  map += u"<vehicle id=\"v\" model=\"411\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"9\" />"_qs;
+  Pane("Memo1")->setPlainText(map);
+
+  QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+
+  QCOMPARE(Status()->text(), u"Записано: CreateObject 1001, CreateVehicle 1. Внимание: 2."_qs);
+  QCOMPARE(Status()->toolTip(),
+           u"CreateObject: 1001, игра создаёт не больше 1000.\n"
+           u"Наклонённые машины: 1, встанут ровно."_qs);
 }
 
 int main(int argc, char* argv[]) {

@@ -5,6 +5,7 @@ compared byte for byte with map2script's and script2map's.
     page_test.py --page build-web/vornic-telmar-converter.html --bin build/bin [unittest args]
 """
 
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import harness
@@ -240,6 +241,32 @@ class PageTest(harness.PageTest):
                                      command("map2script", str(map_path), status=int(fails)))
                     self.clear_downloads()
                     self.assert_no_console_errors()
+
+    def test_warnings_countedOnTheLine_wholeInItsTipAndOpened(self):
+        # Long enough to go in pieces, whose warnings add up: what the game will not do as the
+        # map draws it is counted on the line and said whole, a line each.
+        objects = [f'<object id="o{i}" model="1337" interior="{3 if i % 2 else 0}" posX="1.5"'
+                   f' posY="2" posZ="3" rotX="0" rotY="0" rotZ="90" name="{"x" * 160}" />'
+                   for i in range(30000)]
+        vehicles = ['<vehicle id="v" model="411" posX="1" posY="2" posZ="3" rotX="9" />'] * 10
+        map_path = self.write_file("warned.map", "\n".join(objects + vehicles).encode())
+        self.assertGreater(map_path.stat().st_size, 4 << 20)
+        self.open()
+        self.import_by_input(map_path)
+        self.click("convert")
+        status = "Записано: CreateObject 30000, CreateVehicle 10. Внимание: 3."
+        warnings = ("CreateObject: 30000, игра создаёт не больше 1000.\n"
+                    "В другом мире или интерьере, которых вызов не передаёт: 15000.\n"
+                    "Наклонённые машины: 10, встанут ровно.")
+        self.assertEqual(self.by_id("status").text, status)
+        self.assertEqual(self.by_id("status").get_attribute("title"), status + "\n" + warnings)
+        self.assertFalse(self.by_id("status-warnings").is_displayed())
+        self.by_id("status-line").find_element(By.TAG_NAME, "summary").click()
+        self.assertEqual(self.by_id("status-warnings").text, warnings)
+        # Converting back says nothing, nor warns.
+        self.click("reverse")
+        self.assertEqual(self.by_id("status-warnings").get_attribute("textContent"), "")
+        self.assert_no_console_errors()
 
     # Every control, the status line's whole text opened by a click, within the first screen: the
     # panes keep their height and scroll inside, whatever they hold.

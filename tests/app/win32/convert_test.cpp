@@ -307,6 +307,23 @@ TEST_F(WindowTest, status_tooWide_endsInEllipsisWithWholeTextAsTooltip) {
   EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)), L"");
 }
 
+// What the game will not do as the map draws it: counted on the line, said whole in its
+// tooltip, a line each.
+TEST_F(WindowTest, status_warnings_countedOnTheLineWholeInTheTooltip) {
+  std::wstring map;
+  for (int i = 0; i < 1001; ++i)
+    map += L"<object id=\"o\" model=\"7\" posX=\"1\" posY=\"2\" posZ=\"3\" />\r\n";
+  map += L"<vehicle id=\"v\" model=\"411\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"9\" />";
+  SetText(kMemo1Id, map);
+
+  ClickWithMouseOn(kButton1Id);
+
+  EXPECT_EQ(Text(kLabel1Id), L"Записано: CreateObject 1001, CreateVehicle 1. Внимание: 2.");
+  EXPECT_EQ(TipText(Handle(), Control(kLabel1Id)),
+            L"CreateObject: 1001, игра создаёт не больше 1000.\r\n"
+            L"Наклонённые машины: 1, встанут ровно.");
+}
+
 // The system's box shows its text whole, the full stop the window adds included.
 TEST_F(WindowTest, errorBox_addsAFullStopAfterACharacterThatSortsAfterIt) {
   const struct {
