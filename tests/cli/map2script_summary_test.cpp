@@ -90,4 +90,77 @@ TEST_F(Map2ScriptTest, SummaryAfterAFailedFileSumsWhatWasWritten) {
   EXPECT_TRUE(unread.err.ends_with(summary)) << unread.err;
 }
 
+// What the game will not do as the map draws it: a line each on standard error, in one order,
+// after the output and after the summary when asked for, whatever the threads; the status as it
+// would be without them.
+TEST_F(Map2ScriptTest, WarningsFollowTheOutputAndTheSummary) {
+  const auto many = [](std::string_view line, int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines.append(line).append("\n");
+    return lines;
+  };
+  std::string removals;
+  for (int i = 0; i < 1002; ++i) {
+    removals += "<removeWorldObject radius=\"5\" model=\"" + std::to_string(1000 + i) +
+                "\" posX=\"1\" posY=\"2\" posZ=\"3\" />\n";
+  }
+  const std::string map =
+      many(R"(<object id="o" model="7" posX="1" posY="2" posZ="3" interior="2" />)", 3) +
+      many(R"(<object id="o" model="7" posX="1" posY="2" posZ="3" />)", 1000) + removals +
+      many(R"(<vehicle id="v" model="537" posX="1" posY="2" posZ="3" rotY="12" />)", 2) +
+      many(R"(<pickup id="p" type="health" posX="5000" posY="2" posZ="3" />)", 3) +
+      many(R"(<ped id="a" model="7" posX="1" posY="2" posZ="3" />)", 1001);
+  const std::string format =
+      Write("all.fmt",
+            "object: CreateObject({model}, {posX:f}, {posY:f}, {posZ:f}, 0.0, 0.0, 0.0);\n"
+            "removeWorldObject: RemoveBuildingForPlayer(playerid, {model}, {posX:f}, {posY:f}, "
+            "{posZ:f}, {radius:f});\n"
+            "vehicle: CreateVehicle({model}, {posX:f}, {posY:f}, {posZ:f}, 0.0, -1, -1, 60);\n"
+            "pickup: CreatePickup({@pickupModel}, 2, {posX:f}, {posY:f}, {posZ:f});\n"
+            "ped: CreateActor({model}, {posX:f}, {posY:f}, {posZ:f}, 0.0);\n");
+  const std::string warnings =
+      "map2script: warning: 1003 CreateObject lines; the game makes at most 1000 objects\n"
+      "map2script: warning: 1002 RemoveBuildingForPlayer lines; a player's game takes at most "
+      "about 1000\n"
+      "map2script: warning: 2 CreateVehicle lines make no vehicle (a train needs "
+      "AddStaticVehicle, a model 400 to 611)\n"
+      "map2script: warning: 3 CreatePickup lines stand outside -4096 to 4096 and will not show\n"
+      "map2script: warning: 1001 CreateActor lines; the game makes at most 1000 actors\n"
+      "map2script: warning: 3 entries stand in a world or interior that their calls do not "
+      "carry, and show in every one\n"
+      "map2script: warning: 2 vehicles are tilted; a vehicle stands upright\n";
+  const std::string map_file = Write("warned.map", map);
+  for (const char* threads : {"--threads=1", "--threads=4"}) {
+    const Result plain = Run({threads, "--format=" + format, map_file});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, warnings);
+    const Result summary = Run({threads, "--summary", "--format=" + format, map_file});
+    EXPECT_EQ(summary.out, plain.out);
+    EXPECT_EQ(summary.err,
+              "map2script: written: object 1003, removeWorldObject 1002, vehicle 2, pickup 3, "
+              "ped 1001\n" +
+                  warnings);
+  }
+  // The built-in calls check theirs; a run with nothing to say says nothing.
+  EXPECT_EQ(Run({"--removals", map_file}).err,
+            "map2script: warning: 1003 CreateObject lines; the game makes at most 1000 objects\n"
+            "map2script: warning: 1002 RemoveBuildingForPlayer lines; a player's game takes at "
+            "most about 1000\n"
+            "map2script: warning: 2 CreateVehicle lines make no vehicle (a train needs "
+            "AddStaticVehicle, a model 400 to 611)\n"
+            "map2script: warning: 3 CreatePickup lines stand outside -4096 to 4096 and will not "
+            "show\n"
+            "map2script: warning: 3 entries stand in a world or interior that their calls do not "
+            "carry, and show in every one\n"
+            "map2script: warning: 2 vehicles are tilted; a vehicle stands upright\n");
+  EXPECT_EQ(Run({"-"}, std::string(kObject) + "\n").err, "");
+  // A failure's status stays; the warnings count what was written before it.
+  const Result failed = Run({map_file, "-"}, std::string(kBadPickup) + "\n");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_TRUE(
+      failed.err.ends_with("map2script: warning: 2 vehicles are tilted; a vehicle stands "
+                           "upright\n"))
+      << failed.err;
+}
+
 }  // namespace
