@@ -88,27 +88,32 @@ struct TwoBlocks {
   }
 };
 
-// Bit p of `current`'s result: the run of set bits that ends at place p of `current` is at least
-// kLength long, `before` being the block before it. Runs are put together by doubling, a few
-// steps for any length up to 65.
-template <std::size_t kLength>
-VTC_ALWAYS_INLINE std::uint64_t RunsAtLeast(std::uint64_t before, std::uint64_t current) {
-  static_assert(kLength >= 1 && kLength <= 65);
-  TwoBlocks power{before, current};  // the runs at least `span` long
-  std::size_t span = 1;
-  TwoBlocks runs{~std::uint64_t{0}, ~std::uint64_t{0}};
-  std::size_t covered = 0;  // the length that `runs` stands for
-  for (std::size_t remaining = kLength;;) {
-    if ((remaining & 1) != 0) {
-      runs = runs & power.Later(covered);
-      covered += span;
-    }
-    remaining >>= 1;
-    if (remaining == 0) break;
-    power = power & power.Later(span);
-    span *= 2;
+// Bit p of `current`'s result: the run of set bits that ends at place p of `current` is
+// kShortest to kLongest long, `before` being the block before it. Runs of each power of two are
+// found by doubling, once for both lengths, and put together: a few steps for any length up to
+// 64.
+template <std::size_t kShortest, std::size_t kLongest>
+VTC_ALWAYS_INLINE std::uint64_t RunsWithin(std::uint64_t before, std::uint64_t current) {
+  constexpr std::size_t kOver = kLongest + 1;
+  static_assert(kShortest >= 1 && kShortest <= kOver && kOver <= 65);
+  constexpr std::size_t kTop = static_cast<std::size_t>(std::bit_width(kOver)) - 1;
+  std::array<TwoBlocks, kTop + 1> powers;  // powers[i]: the runs at least 2^i long
+  powers[0] = {before, current};
+  for (std::size_t i = 1; i <= kTop; ++i) {
+    powers[i] = powers[i - 1] & powers[i - 1].Later(std::size_t{1} << (i - 1));
   }
-  return runs.high;
+  const auto at_least = [&powers](std::size_t length) {
+    TwoBlocks runs{~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::size_t covered = 0;  // the length that `runs` stands for
+    for (std::size_t i = 0; i <= kTop; ++i) {
+      if ((length >> i & 1) != 0) {
+        runs = runs & powers[i].Later(covered);
+        covered += std::size_t{1} << i;
+      }
+    }
+    return runs.high;
+  };
+  return at_least(kShortest) & ~at_least(kOver);
 }
 
 // One class mask over a whole line; block 0 is all zeros, so the line's block b is at b + 1 and
@@ -174,8 +179,8 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
     if constexpr (kLongestWanted == 0) {
       wanted_opens[b + 1] = block_opens;
     } else {
-      const std::uint64_t wanted_end = RunsAtLeast<kShortestName>(carried_name, m.name) &
-                                       ~RunsAtLeast<kLongestWanted + 1>(carried_name, m.name);
+      const std::uint64_t wanted_end =
+          RunsWithin<kShortestName, kLongestWanted>(carried_name, m.name);
       wanted_opens[b + 1] = block_opens & (wanted_end << 2 | carried_wanted_end >> 62);
       carried_wanted_end = wanted_end;
     }
