@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "conversion/lines.h"
+#include "conversion/map/removals.h"
 #include "conversion/map/value_rules.h"
 #include "conversion/maps.h"
 #include "conversion/stream.h"
@@ -80,12 +81,11 @@ Result ConvertStreamed(std::string_view text, const std::vector<std::size_t>& ch
   conversion::detail::LineReader reader;
   std::size_t line_index = 0;
   bool failed = false;
+  conversion::MapLineConverter converter(options);
   const auto convert = [&](std::string_view line) {
     if (failed) return;
     try {
-      if (conversion::ConvertMapLine(line, result.calls, options, result.summary)) {
-        result.calls.push_back('\n');
-      }
+      if (converter.Convert(line, result.calls, &result.summary)) result.calls.push_back('\n');
     } catch (const conversion::ConversionError& error) {
       result.error = DescribeError(error, line_index);
       failed = true;
@@ -151,6 +151,10 @@ Result ConvertEachWhole(const std::vector<std::string_view>& inputs,
     result.summary += one.summary;
     result.error += InInput(i, one.error.empty() && fails ? std::string(kReadFailed) : one.error);
     start += inputs[i].size();
+  }
+  // Each input is a text of its own, but a removal is written once in the whole run.
+  if (options.removals) {
+    conversion::detail::WrittenRemovals().LeaveOutRepeats(result.calls, 0, &result.summary, true);
   }
   return result;
 }
@@ -258,11 +262,14 @@ std::string Renamed(std::string call) {
   return call;
 }
 
-constexpr std::string_view kRefused = "' is not a number";
+// The number rule's errors, and the value rule's: a value that is no number of its kind.
+bool IsRefused(std::string_view error) {
+  return error.ends_with("' is not a number") || error.ends_with("' is not a whole number");
+}
 
 // Whether a call line is a name, its opening parenthesis, then values separated by commas (the
-// removal's `playerid` first), and its closing text if it is closed: no value holds a byte that
-// could end the call.
+// removal's `playerid` first), and its closing text: every value a plain number, so that none
+// holds a byte that could end the call and the compiler reads each as drawn.
 bool ValuesStayInTheirCall(std::string_view call) {
   const std::size_t open = call.find('(');
   if (open == std::string_view::npos || open == 0) return false;
@@ -271,9 +278,16 @@ bool ValuesStayInTheirCall(std::string_view call) {
   }
   std::string_view values = call.substr(open + 1);
   if (values.starts_with("playerid,")) values.remove_prefix(9);
-  if (values.ends_with(");")) values.remove_suffix(2);
-  for (const char c : values) {
-    if (c != ',' && !conversion::IsSafeValue(std::string_view(&c, 1))) return false;
+  if (!values.ends_with(");")) return false;
+  values.remove_suffix(2);
+  // Every argument is there, and a number as the script compiler reads it exactly.
+  for (std::size_t at = 0; at <= values.size();) {
+    const std::size_t end = std::min(values.find(',', at), values.size());
+    const std::string_view value = values.substr(at, end - at);
+    const conversion::detail::NumberShape shape =
+        conversion::detail::NumberShapeOfBytes(value.data(), value.size());
+    if (!shape.integer && !shape.decimal) return false;
+    at = end + 1;
   }
   return true;
 }
@@ -292,7 +306,7 @@ void CheckOptions(std::string_view line, conversion::ConversionOptions options) 
     return;
   }
   if (with.starts_with("error")) {
-    if (!with.ends_with(kRefused)) Fail("an option raised an error other than the value rule's");
+    if (!IsRefused(with)) Fail("an option raised an error other than the value rules'");
     return;
   }
   if (plain.starts_with("error")) return;  // a removal, with removals
@@ -300,7 +314,7 @@ void CheckOptions(std::string_view line, conversion::ConversionOptions options) 
     Fail("an option other than removals changed which lines are entries");
   }
   const std::string world = ConvertLine(line, {.world = true});
-  const bool world_refused = world.starts_with("error") && world.ends_with(kRefused);
+  const bool world_refused = world.starts_with("error") && IsRefused(world);
   if (!world_refused && (plain.starts_with("CreateVehicle(") || plain == "(no entry)"
                              ? world != plain
                              : !PairedFrom(Renamed(plain), ");", world, ");"))) {
@@ -336,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < whole.calls.size();) {
     const std::size_t end = whole.calls.find('\n', at);
     if (!ValuesStayInTheirCall(std::string_view(whole.calls).substr(at, end - at))) {
-      Fail("a value of a call line holds a byte that could end its call");
+      Fail("a call line holds a value that is no plain number");
     }
     at = end + 1;
   }
@@ -367,7 +381,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Fail("leading blanks changed a call line");
     }
     const std::string unmarked = ConvertLine(WithoutMarkers(line), options);
-    if (unmarked.starts_with("error") && !unmarked.ends_with(kRefused)) {
+    if (unmarked.starts_with("error") && !IsRefused(unmarked)) {
       Fail("a line without a marker raised the pickup type's error");
     }
     if (ConvertLine(line, options) != ConvertLine(padding + std::string(line), options)) {

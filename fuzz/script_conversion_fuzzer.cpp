@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/lines.h"
+#include "conversion/maps.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/stream.h"
 #include "conversion/text/line_reader.h"
@@ -132,13 +134,31 @@ Result ConvertInPieces(const std::vector<std::string_view>& inputs, std::size_t 
   return result;
 }
 
+// Whether converting `map` forward stops at a value that the number rule refuses.
+bool RefusedAsANumber(std::string_view map, conversion::ConversionOptions options) {
+  class VoidSink final : public conversion::LineSink {
+   public:
+    void AppendLine(std::string_view /*line*/) override {}
+  } sink;
+  try {
+    conversion::ConvertMapLines(conversion::TextLines(map), sink, options);
+  } catch (const conversion::ConversionError& error) {
+    return error.message().ends_with("' is not a number") ||
+           error.message().ends_with("' is not a whole number");
+  }
+  return false;
+}
+
 void CheckRoundTrips(std::string_view text, conversion::ConversionOptions options) {
   using conversion::round_trip::BackToMap;
   using conversion::round_trip::ForwardCalls;
   if (const std::optional<std::string> map = BackToMap(text)) {
     const conversion::ConversionOptions all{true, true, true};
     const std::optional<std::string> calls = ForwardCalls(*map, all);
-    if (!calls) Fail("a map made from calls does not convert");
+    // The calls' numbers are copied as the script writes them, and a map's number is a decimal:
+    // one that the script gives otherwise (0x1A0) is refused on the way forward, and only so.
+    if (!calls && !RefusedAsANumber(*map, all)) Fail("a map made from calls does not convert");
+    if (!calls) return;
     const std::optional<std::string> again = BackToMap(*calls);
     if (!again) Fail("calls made from a map do not convert back");
     if (ForwardCalls(*again, all) != calls) Fail("calls to a map and back give other calls");
