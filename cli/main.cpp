@@ -66,9 +66,9 @@ std::string Usage() {
       "A file that fails ends where it fails, its earlier lines written; the next file\n"
       "goes on.\n"
       "\n"
-      "Exit status: 0 if all went well, 1 if a pickup type is no number or a value\n"
-      "could end its call, 2 if a file could not be read or written, or an option or\n"
-      "the format is wrong; with several failures, the highest.\n";
+      "Exit status: 0 if all went well, 1 if a pickup type is no number or a value is\n"
+      "no number of its kind, 2 if a file could not be read or written, or an option\n"
+      "or the format is wrong; with several failures, the highest.\n";
   return usage;
 }
 
