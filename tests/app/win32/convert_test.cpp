@@ -36,8 +36,11 @@ TEST_F(WindowTest, convert_appendsCallLines) {
       // An edit control's default limit is 30,000 characters.
       {"more than an edit control takes by default", Repeated(kObjectLine, 1000), L"",
        Repeated(kObjectCall, 1000)},
-      {"beyond ASCII and beyond the 16-bit plane", WithModel(kObjectLine, L"13\u00A0Ж\U0001F600"),
-       L"", WithModel(kObjectCall, L"13\u00A0Ж\U0001F600")},
+      // Text beyond ASCII and beyond the 16-bit plane, in either pane, stays as it is.
+      {"beyond ASCII and beyond the 16-bit plane",
+       std::wstring(kObjectLine).replace(std::wstring_view(kObjectLine).find(L"o1"), 2,
+                                         L"13\u00A0Ж\U0001F600"),
+       L"Ж\U0001F600", Lines({L"Ж\U0001F600", kObjectCall})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
