@@ -32,12 +32,17 @@ def shipped_names():
 
 
 def status_of(summary):
-    """The status line the page shows for what map2script --summary says."""
-    said = dict(line.removeprefix("map2script: ").split(": ", 1)
-                for line in summary.decode().splitlines())
+    """The status line the page shows for what map2script --summary says: its counts, then the
+    number of its warnings."""
+    lines = summary.decode().splitlines()
+    warnings = sum(line.startswith("map2script: warning: ") for line in lines)
+    said = dict(line.removeprefix("map2script: ").split(": ", 1) for line in lines
+                if not line.startswith("map2script: warning: "))
     status = f"Записано: {said['written']}."
     if "not converted" in said:
         status += f" Без вызова: {said['not converted']}."
+    if warnings:
+        status += f" Внимание: {warnings}."
     return status
 
 
@@ -123,7 +128,7 @@ class FormatTest(harness.PageTest):
                     map_path, (FORMATS / f"{name}.fmt").read_text(encoding="utf-8"))
                 self.assertEqual(calls, command("map2script", f"--format={name}", str(map_path)))
                 self.assert_pane_is("output", calls)
-                self.assertEqual(self.by_id("status").get_attribute("title"), status)
+                self.assert_status_title(status)
                 self.by_id("save").click()
                 self.assertEqual(self.saved("формат.pwn"), calls)
                 self.assert_no_console_errors()
@@ -141,7 +146,7 @@ class FormatTest(harness.PageTest):
         calls, status = self.by_command(map_path, edited)
         self.assertIn("конец".encode(), calls)
         self.assert_pane_is("output", calls)
-        self.assertEqual(self.by_id("status").get_attribute("title"), status)
+        self.assert_status_title(status)
 
         # A map long enough to go in pieces, each written once: @begin before and @end after
         # all of them. Entries numbered over the whole map go in one piece.
@@ -156,7 +161,7 @@ class FormatTest(harness.PageTest):
                 self.set_text("format-text", format_text)
                 self.click("convert")
                 calls, status = self.by_command(long_path, format_text)
-                self.assertEqual(self.by_id("status").get_attribute("title"), status)
+                self.assert_status_title(status)
                 self.by_id("save").click()
                 self.assertEqual(self.saved("long.pwn"), calls)
         self.assert_no_console_errors()
@@ -176,7 +181,7 @@ class FormatTest(harness.PageTest):
         self.click("convert")
         calls, status = self.by_command(map_path, text)
         self.assert_pane_is("output", calls)
-        self.assertEqual(self.by_id("status").get_attribute("title"), status)
+        self.assert_status_title(status)
 
         # Another file takes the place of the first; the shipped items stay.
         self.choose("race")

@@ -10,6 +10,7 @@ import argparse
 import functools
 import http.server
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -171,6 +172,14 @@ class PageTest(unittest.TestCase):
     def selected_in_view(self):
         return DRIVER.execute_script(
             "return [document.activeElement.id, window.getSelection().toString()]")
+
+    # The status line's tool tip: the line's whole text, then each warning it counts, a line each.
+    def assert_status_title(self, status):
+        title = self.by_id("status").get_attribute("title")
+        said = re.search(r" Внимание: (\d+)\.$", status)
+        warnings = int(said.group(1)) if said else 0
+        self.assertEqual(title.split("\n")[0], status)
+        self.assertEqual(len(title.split("\n")), 1 + warnings, title)
 
     def write_file(self, name, data):
         path = WORK / name

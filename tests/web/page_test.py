@@ -24,8 +24,9 @@ class PageTest(harness.PageTest):
                 self.assertEqual(self.value("input"), MIXED_MAP.replace("\r\n", "\n"))
                 # The status line as the windows word it, with and without the removals.
                 for ticked, status in (
+                        # Without the world, two entries show in every one.
                         ((), "Записано: CreateObject 3, CreateVehicle 2, CreatePickup 2."
-                             " Без вызова: racepickup 1, removeWorldObject 1."),
+                             " Без вызова: racepickup 1, removeWorldObject 1. Внимание: 1."),
                         (("removals", "world", "colours"),
                          "Записано: CreateDynamicObject 3, CreateVehicle 2, CreateDynamicPickup 2,"
                          " RemoveBuildingForPlayer 2. Без вызова: racepickup 1."),
@@ -119,8 +120,10 @@ class PageTest(harness.PageTest):
                     written = command("map2script", input_bytes=text.encode(), status=1)
                     self.assert_pane_is("output", written)
                 else:
+                    # The command closes the map, for the files after a failing one; the pane,
+                    # as the windows', keeps the entries written without the close.
                     written = command("script2map", input_bytes=text.encode(), status=1)
-                    self.assert_pane_is("input", written)
+                    self.assert_pane_is("input", written.removesuffix(b"</map>\n"))
                 self.acknowledge_error()
                 self.assertFalse(box.get_attribute("open"))
                 self.assertEqual(self.selected(), [pane, text.split("\n")[line], "backward"])
@@ -208,9 +211,11 @@ class PageTest(harness.PageTest):
             count = {kind: kinds.count(kind) for kind in entries}
             left = sorted((("racepickup", count["racepickup"]), ("foo", count["foo"])),
                           key=lambda item: (-item[1], item[0]))
+            # More objects or vehicles than the game makes: a warning each.
+            warnings = (count["object"] > 1000) + (count["vehicle"] > 1999)
             return (f"Записано: CreateObject {count['object']}, CreateVehicle {count['vehicle']}."
                     f" Без вызова: {', '.join(f'{k} {n}' for k, n in left)}."
-                    f" Масштаб не перенесён: {count['object']}.")
+                    f" Масштаб не перенесён: {count['object']}. Внимание: {warnings}.")
 
         # The pane's own text (line breaks made LF), and a text kept whole beside the pane's
         # start, read as the file's own bytes with their CR LF.
@@ -228,9 +233,11 @@ class PageTest(harness.PageTest):
                     self.import_by_input(map_path)
                     self.set_text("output", "")
                     self.click("convert")
-                    self.assertEqual(self.by_id("status").get_attribute("title"),
-                                     "Ошибка: 'weapon' is not a valid integer value." if fails
-                                     else status(kinds))
+                    if fails:
+                        self.assertEqual(self.by_id("status").get_attribute("title"),
+                                         "Ошибка: 'weapon' is not a valid integer value.")
+                    else:
+                        self.assert_status_title(status(kinds))
                     if fails:
                         self.assertEqual(self.by_id("error-text").text,
                                          "'weapon' is not a valid integer value.")
@@ -307,7 +314,8 @@ class PageTest(harness.PageTest):
                                 s.getBoundingClientRect().height, s.textContent];""", line)
                     self.assertTrue(shown[0])
                     self.assertGreater(shown[1], 40)  # lines, not one
-                    self.assertTrue(shown[2].endswith(", checkpoint_kind_9 1."), shown[2])
+                    self.assertTrue(shown[2].endswith(", checkpoint_kind_9 1. Внимание: 5."),
+                                    shown[2])
                     self.by_id("status").click()
                     self.assertFalse(line.get_attribute("open"))
                 finally:
