@@ -49,7 +49,8 @@ document.getElementById(id).click();
 
 def seconds(command):
     start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+    # What a command says on standard error (map2script's warnings) is neither timed nor shown.
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
 
 
@@ -103,7 +104,8 @@ def main():
         # calls, saved as the page saves them.
         calls_path = work / "calls.pwn"
         with calls_path.open("wb") as out:
-            subprocess.run([map2script, map_path], stdout=out, check=True)
+            subprocess.run([map2script, map_path], stdout=out, stderr=subprocess.DEVNULL,
+                           check=True)
         back_times, back_blocks, back_tool_times = [], [], []
         for _ in range(rounds):
             back = driver.execute_async_script(TIMED_CLICK, "reverse")
