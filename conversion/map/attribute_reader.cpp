@@ -202,13 +202,11 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
   for (std::size_t b = 1; b <= block_count; ++b) {
     for (std::uint64_t wanted = wanted_opens[b]; wanted != 0; wanted &= wanted - 1) {
       const std::size_t open = (b - 1) * 64 + static_cast<std::size_t>(std::countr_zero(wanted));
-      // The value ends at the next quote.
-      const auto close = [&quotes, b, open] {
-        std::size_t close_block = b;
-        std::uint64_t later = quotes[b] & ~std::uint64_t{1} << (open % 64);
-        while (later == 0) later = quotes[++close_block];
-        return (close_block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(later));
-      };
+      std::size_t close_block = b;
+      std::uint64_t later = quotes[b] & ~std::uint64_t{1} << (open % 64);
+      while (later == 0) later = quotes[++close_block];
+      const std::size_t close =
+          (close_block - 1) * 64 + static_cast<std::size_t>(std::countr_zero(later));
       // The name ends two places before the opening quote; its size is the run of name bits,
       // at most kLongestWanted.
       const std::size_t name_end = open - 1;
@@ -232,15 +230,8 @@ bool ReadAttributesInBulk(std::string_view line, Values& result) {
       } else {
         key = NameKey(attribute_name);
       }
-      if constexpr (std::is_same_v<Values, AttributeValues>) {
-        // Only a step's value is looked for: other names of its sizes are passed over.
-        const std::size_t step = values.StepOf(key);
-        if (step == kMaxSteps) continue;
-        values.Take(step, std::string_view(line.data() + open + 1, close() - open - 1));
-      } else {
-        values.Record(key, attribute_name,
-                      std::string_view(line.data() + open + 1, close() - open - 1));
-      }
+      values.Record(key, attribute_name,
+                    std::string_view(line.data() + open + 1, close - open - 1));
       // Names known only when running are many; once all have values, the rest are not read.
       if constexpr (std::is_same_v<Values, NamedValues>) {
         if (values.Complete()) return true;

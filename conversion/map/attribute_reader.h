@@ -38,17 +38,6 @@ class AttributeValues {
   std::string_view Value(std::size_t step) const { return {value_[step].data, value_[step].size}; }
   bool Complete() const { return (found_ & wanted_) == wanted_; }
 
-  // The step whose name has `name_key` and has no value yet, or kMaxSteps.
-  std::size_t StepOf(std::uint64_t name_key) const {
-    const std::size_t step = kind_->slots[SlotOf(name_key)];
-    return kind_->keys[step] == name_key && (found_ >> step & 1u) == 0 ? step : kMaxSteps;
-  }
-  // Gives `step`, which StepOf found, its value.
-  void Take(std::size_t step, std::string_view value) {
-    value_[step] = {value.data(), value.size()};
-    found_ |= 1u << step;
-  }
-
   void Record(std::uint64_t name_key, std::string_view /*name*/, std::string_view value) {
     // Without branches: a name that is no step's, or one seen before, writes to the spare entry.
     const std::size_t step = kind_->slots[SlotOf(name_key)];
