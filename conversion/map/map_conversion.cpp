@@ -227,13 +227,9 @@ VTC_ALWAYS_INLINE bool OtherStep(const AttributeValues& values,
   if constexpr (kStep >= detail::kMaxSteps) {
     return false;
   } else {
-    // An entry without the value is read as one of "0", so that whether it has one, which
-    // entries mix at random, decides no branch.
-    static constexpr char kNone[16] = {'0'};
-    const bool has = values.Has(kStep);
-    const std::string_view value = has ? values.Value(kStep) : std::string_view(kNone, 1);
-    return detail::IsNumberOtherThanInLine(value, allowed, has ? line.data() : kNone,
-                                           has ? line.data() + line.size() : std::end(kNone));
+    return values.Has(kStep) && !values.Value(kStep).empty() &&
+           detail::IsNumberOtherThanInLine(values.Value(kStep), allowed, line.data(),
+                                           line.data() + line.size());
   }
 }
 

@@ -137,10 +137,8 @@ std::optional<CheckedNumber> ReadNumber(std::string_view value);
 VTC_ALWAYS_INLINE int Compare(const CheckedNumber& number, std::int64_t bound) {
   const std::uint64_t magnitude =
       bound < 0 ? 0 - static_cast<std::uint64_t>(bound) : static_cast<std::uint64_t>(bound);
-  // Without a branch that the number decides.
-  const int larger = static_cast<int>(static_cast<unsigned>(number.whole > magnitude) |
-                                      (static_cast<unsigned>(number.whole == magnitude) &
-                                       static_cast<unsigned>(number.fraction != 0))) -
+  const int larger = static_cast<int>(number.whole > magnitude ||
+                                      (number.whole == magnitude && number.fraction != 0)) -
                      static_cast<int>(number.whole < magnitude);
   if (magnitude == 0 && larger == 0) return 0;  // 0 and -0 alike
   if (bound >= 0) return number.negative != 0 ? -1 : larger;
@@ -235,10 +233,9 @@ VTC_ALWAYS_INLINE ShortNumber ShortNumberOf(std::string_view value, const char* 
   const unsigned counted = read.usable != 0 ? whole_digits : 0;
   std::uint64_t whole = 0;
   for (unsigned i = 0; i < 8; ++i) {
-    // Past the digits: byte 0 read, and nothing added.
-    const std::uint64_t in = i < counted ? 1u : 0u;
-    const auto digit = static_cast<std::uint64_t>(data[(minus + i) * in] - '0');
-    whole = whole * (9 * in + 1) + digit * in;
+    const bool in = i < counted;
+    const auto digit = static_cast<std::uint64_t>(data[in ? minus + i : 0] - '0');
+    whole = in ? whole * 10 + digit : whole;
   }
   read.number.whole = whole;
   return read;
