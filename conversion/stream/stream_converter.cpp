@@ -7,12 +7,14 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "conversion/format/format_output.h"
 #include "conversion/format/format_writer.h"
 #include "conversion/map/removals.h"
 #include "conversion/stream/script_pieces.h"
@@ -172,9 +174,10 @@ class StreamConverter::Pool {
   const Write* write_ = nullptr;
   ConversionOptions options_;
   const Format* format_ = nullptr;
-  ConversionSummary* summary_ = nullptr;       // the writer's
-  std::vector<std::uint64_t> entries_before_;  // by a format's element: entries written so far
-  std::string numbered_;                       // a piece's calls with their numbers
+  ConversionSummary* summary_ = nullptr;  // the writer's
+  // By a format: its lines numbered, their repeated removals left out, held where it holds them,
+  // and the texts around them.
+  std::optional<detail::FormatOutput> format_output_;
   // Where the inputs are script text, converted back into map entries: the calls read.
   const detail::CallTable* scripts_ = nullptr;
   std::size_t next_write_ = 0;  // number of the next piece to write
@@ -210,7 +213,7 @@ class StreamConverter::Pool {
   std::size_t failed_input_ = detail::kNoInput;  // the input that failed last
   EntryCounts written_counts_;                   // script text: the entries written
   bool comment_open_ = false;  // map text: a comment is open after the lines written
-  // Map text whose repeated removals are left out, over the whole run in output order: those
+  // The built-in calls' repeated removals, left out over the whole run in output order: those
   // written, and a piece's calls without its repeats.
   bool leaves_out_repeats_ = false;
   detail::WrittenRemovals written_removals_;
@@ -304,7 +307,8 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   write_ = &write;
   options_ = options;
   format_ = format;
-  entries_before_.assign(format != nullptr ? format->tables().elements.size() : 0, 0);
+  format_output_.reset();
+  if (format != nullptr) format_output_.emplace(*format);
   summary_ = summary;
   scripts_ = scripts;
   if (scripts != nullptr) {
@@ -332,8 +336,7 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   written_input_ = lines_written_ = 0;
   failed_input_ = detail::kNoInput;
   comment_open_ = false;
-  leaves_out_repeats_ = scripts == nullptr &&
-                        (format != nullptr ? detail::WritesRemovals(*format) : options.removals);
+  leaves_out_repeats_ = scripts == nullptr && format == nullptr && options.removals;
   written_removals_ = detail::WrittenRemovals();
   // Nothing of the last run is taken for this one's.
   for (Piece& piece : pieces_) {
@@ -342,6 +345,18 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
     piece.number = detail::kNoInput;
   }
   for (std::atomic<Piece*>& slot : order_) slot = nullptr;
+  if (format_output_) {
+    std::string begin;
+    format_output_->AppendBegin(begin);
+    if (!begin.empty() && !write(begin)) {
+      format_output_.reset();
+      read_ = nullptr;
+      write_ = nullptr;
+      summary_ = nullptr;
+      outcome_.write_failed = true;
+      return std::move(outcome_);
+    }
+  }
   ++round_;
   active_ = helpers_.size();
   started_.notify_all();
@@ -350,6 +365,18 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   Work(0);
   lock.lock();
   finished_.wait(lock, [this] { return active_ == 0; });
+  // A file that failed ends there and the run goes on, so a format's last texts come after
+  // every file; only a failed write leaves them out.
+  if (format_output_ && !error_ && !outcome_.write_failed) {
+    lock.unlock();
+    try {
+      if (!format_output_->WriteEnd(write, true, summary)) outcome_.write_failed = true;
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    lock.lock();
+  }
+  format_output_.reset();
   read_ = nullptr;
   write_ = nullptr;
   summary_ = nullptr;
@@ -405,8 +432,9 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     }
     piece->unwritten = reader_unwritten_;
     piece->calls.clear();
-    piece->holes.clear();
+    for (detail::RunLines& run : piece->runs) run.Clear();
     piece->entries.clear();
+    piece->lines.clear();
     piece->summary = ConversionSummary();
     piece->skipped = detail::kNoInput;
     const Reading reading = Fill(*piece);
@@ -549,22 +577,17 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
     bool written = true;
     try {
       Redo(piece);
-      // The entries of a format are numbered now that those before the piece are counted.
+      ConversionSummary* const counted = summary_ != nullptr ? &piece.summary : nullptr;
       std::string_view calls = piece.calls;
-      if (!piece.holes.empty()) {
-        numbered_.clear();
-        FillNumbers(piece.calls, piece.holes, entries_before_, numbered_);
-        calls = numbered_;
-      }
-      for (std::size_t i = 0; i < piece.entries.size() && i < entries_before_.size(); ++i) {
-        entries_before_[i] += piece.entries[i];
-      }
-      // A removal written before, in this piece or an earlier one, is left out.
-      if (leaves_out_repeats_ && calls.find(detail::kRemovalCall) != std::string_view::npos) {
+      if (format_output_) {
+        // Numbered now that the entries before the piece are counted, or held to the end.
+        format_output_->AddLines(piece.lines);
+        calls = format_output_->Take(piece.runs, piece.entries, counted);
+      } else if (leaves_out_repeats_ &&
+                 calls.find(detail::kRemovalCall) != std::string_view::npos) {
+        // A removal written before, in this piece or an earlier one, is left out.
         without_repeats_.assign(calls);
-        written_removals_.LeaveOutRepeats(without_repeats_, 0,
-                                          summary_ != nullptr ? &piece.summary : nullptr,
-                                          format_ == nullptr);
+        written_removals_.LeaveOutRepeats(without_repeats_, 0, counted);
         calls = without_repeats_;
       }
       written = calls.empty() || (*write_)(calls);
@@ -626,8 +649,9 @@ void StreamConverter::Pool::Redo(Piece& piece) {
   if (!again) return;
   piece.skipped = failed_input_;
   piece.calls.clear();
-  piece.holes.clear();
+  for (detail::RunLines& run : piece.runs) run.Clear();
   piece.entries.clear();
+  piece.lines.clear();
   piece.summary = ConversionSummary();
   for (Segment& segment : piece.segments) segment.error = nullptr;
   ConvertOne(piece);
@@ -805,6 +829,9 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
     piece.input.resize(wanted);
   }
   if (piece.calls.capacity() > 4 * piece_size_) piece.calls = std::string();
+  for (detail::RunLines& run : piece.runs) {
+    if (run.text.capacity() > 4 * piece_size_) run.text = std::string();
+  }
   piece.segments.clear();
   piece.read_error = nullptr;
 

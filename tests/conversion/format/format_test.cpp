@@ -83,9 +83,15 @@ TEST(Format, LinesRulesElementsAndTexts) {
   EXPECT_EQ(format.tables().elements[0].rules[1].parts.back().text, ")");
   EXPECT_EQ(format.tables().elements[1].name, "checkpoint");
   EXPECT_EQ(format.ElementNames(), (std::vector<std::string_view>{"object", "checkpoint"}));
-  EXPECT_EQ(format.begin_texts(), (Strings{"// first", "// second"}));
-  EXPECT_EQ(format.end_texts(), (Strings{"}"}));
+  const auto texts = [](const std::vector<detail::FormatText>& of) {
+    Strings bytes;
+    for (const detail::FormatText& text : of) bytes.push_back(text.parts.at(0).text);
+    return bytes;
+  };
+  EXPECT_EQ(texts(format.tables().begin_texts), (Strings{"// first", "// second"}));
+  EXPECT_EQ(texts(format.tables().end_texts), (Strings{"}"}));
   EXPECT_FALSE(format.numbers_entries());
+  EXPECT_FALSE(format.holds_lines());
   EXPECT_TRUE(Format::Compile("o: a[{@i}]").numbers_entries());
   // An element's attributes, each once; `type` and `color` where a computed placeholder reads
   // them.

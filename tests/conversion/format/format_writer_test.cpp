@@ -21,19 +21,29 @@ namespace {
 using detail::FillNumbers;
 using detail::FormatWriter;
 using detail::NumberHole;
+using detail::RunLines;
+
+// The lines of each run, one after another, without the last line break.
+std::string Joined(const std::vector<RunLines>& runs) {
+  std::string text;
+  for (const RunLines& run : runs) text += run.text;
+  if (!text.empty()) text.pop_back();
+  return text;
+}
 
 // What one line writes by `format_text`: its lines, "(nothing)" or "error: MESSAGE".
 std::string Write(std::string_view format_text, std::string_view line) {
   const Format format = Format::Compile(format_text);
   FormatWriter writer(format);
-  std::string out = "kept";
+  std::vector<RunLines> runs(format.tables().runs);
+  runs[0].text = "kept";
   try {
-    if (!writer.ConvertLine(line, out, nullptr)) return "(nothing)";
+    if (!writer.ConvertLine(line, runs, nullptr)) return "(nothing)";
   } catch (const ConversionError& error) {
-    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(runs[0].text, "kept");
     return "error: " + error.message();
   }
-  return out.substr(4);
+  return Joined(runs).substr(4);
 }
 
 struct WriteCase {
@@ -112,24 +122,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatWriterTest, testing::ValuesIn(kWriteCases)
 TEST(FormatWriter, NumbersTheEntriesOfEachElementThatWriteALine) {
   const Format format = Format::Compile("a: A{@n}/{@i}\nb: B{@n}({x})");
   FormatWriter writer(format);
-  std::string out;
+  std::vector<RunLines> runs(1);
   for (const char* line : {"<a/>", "<b/>", "<b x=\"1\"/>", "<a/>", "<c/>", "<b x=\"2\"/>"}) {
-    if (writer.ConvertLine(line, out, nullptr)) out.push_back('\n');
+    writer.ConvertLine(line, runs, nullptr);
   }
-  EXPECT_EQ(out, "A1/0\nB1(1)\nA2/1\nB2(2)\n");
+  EXPECT_EQ(runs[0].text, "A1/0\nB1(1)\nA2/1\nB2(2)\n");
+  EXPECT_EQ(runs[0].lines, 4u);
   EXPECT_EQ(writer.written(), (std::vector<std::uint64_t>{2, 2}));
 
   // Left as holes, the numbers go in once those before the text are known.
   FormatWriter later(format);
-  std::string text;
-  std::vector<NumberHole> holes;
-  for (const char* line : {"<b x=\"3\"/>", "<a/>"}) {
-    if (later.ConvertLine(line, text, nullptr, &holes)) text.push_back('\n');
-  }
-  EXPECT_EQ(text, "B(3)\nA/\n");
+  std::vector<RunLines> text(1);
+  for (const char* line : {"<b x=\"3\"/>", "<a/>"}) later.ConvertLine(line, text, nullptr, true);
+  EXPECT_EQ(text[0].text, "B(3)\nA/\n");
   std::string filled;
   const std::uint64_t before[] = {2, 2};
-  FillNumbers(text, holes, before, filled);
+  FillNumbers(text[0].text, text[0].holes, before, filled);
   EXPECT_EQ(filled, "B3(3)\nA3/2\n");
 }
 
