@@ -208,7 +208,8 @@ inline std::string PlainEntries(std::string_view map, const Format& format) {
                 !value.ends_with('\\') && std::none_of(value.begin(), value.end(), [](char c) {
                   return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
                 });
-            plain = plain && (part.in_comment ? stands_in_comment : IsPlainNumber(value));
+            plain = plain &&
+                    (part.in_comment && !part.number ? stands_in_comment : IsPlainNumber(value));
           }
         } else if (part.kind == TemplatePart::kLodModel && values.Has(element->lod_attribute)) {
           // A whole number, or none.
