@@ -87,12 +87,14 @@ FormatWriter::FormatWriter(const Format& format)
     values_.emplace_back(names);
     for (const FormatRule& rule : element.rules) {
       Plan& rule_plan = plan.rules.emplace_back();
-      rule_plan.run = rule.run;
       rule_plan.removal = rule.removal;
       if (plan.runs.empty() || plan.runs.back().run != rule.run) {
         plan.runs.push_back({rule.run, plan.rules.size() - 1, plan.rules.size() - 1});
       }
       ++plan.runs.back().end;
+      rule_plan.run_plan = plan.runs.size() - 1;
+      bounds_.resize(std::max(bounds_.size(), plan.runs.size()));
+      writes_.resize(std::max(writes_.size(), plan.rules.size()));
       rule_plan.limit = kNoLimit;
       for (const TemplateCall& call : CallsIn(rule)) {
         rule_plan.limit = LimitOf(call.name);
@@ -236,7 +238,6 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
     }
   }
   // Which rules write: each of their placeholders has a value.
-  writes_.assign(rules.size(), 0);
   bool any = false;
   for (std::size_t r = 0; r < rules.size(); ++r) {
     const Plan& plan = rules[r];
@@ -259,7 +260,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
     shaped_.resize(element->attributes.size(), 0);
   }
   const std::uint64_t entry = ++entries_;
-  const auto shape = [&](std::size_t attribute) -> const NumberShape& {
+  const auto shape = [&](std::size_t attribute) __attribute__((always_inline))->const NumberShape& {
     if (shaped_[attribute] != entry) {
       const std::string_view value = values.Value(attribute);
       shapes_[attribute] = NumberShapeOf(value.data(), value.size(), line.data(), line_end);
@@ -268,7 +269,8 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
     return shapes_[attribute];
   };
   // The bytes that a value takes at most where it is written out; throws where it cannot stand.
-  const auto check = [&](std::size_t attribute, Check how) -> std::size_t {
+  const auto check = [&](std::size_t attribute, Check how) __attribute__((always_inline))
+                         ->std::size_t {
     const std::string_view value = values.Value(attribute);
     switch (how) {
       case Check::kText:
@@ -297,8 +299,9 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
   };
   bool model_wanted = false;
   bool colours_wanted = false;
-  bounds_.assign(rules.size(), 0);
   for (std::size_t r = 0; r < rules.size(); ++r) {
+    // The first rule of each run starts its bytes afresh.
+    if (r == element_plan.runs[rules[r].run_plan].first) bounds_[rules[r].run_plan] = 0;
     if (writes_[r] == 0) continue;
     const Plan& plan = rules[r];
     model_wanted = model_wanted || plan.models != 0;
@@ -327,7 +330,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
       }
       bound += lod_ ? plan.lods * lod_->size() : plan.lod_defaults;
     }
-    bounds_[r] = bound;
+    bounds_[plan.run_plan] += bound;
   }
   std::optional<std::string> model;
   if (model_wanted && values.Has(element->type_attribute)) {
@@ -340,7 +343,8 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
   if (model_wanted) {
     for (std::size_t r = 0; r < rules.size(); ++r) {
       if (writes_[r] == 0) continue;
-      bounds_[r] += model ? rules[r].models * model->size() : rules[r].model_defaults;
+      bounds_[rules[r].run_plan] +=
+          model ? rules[r].models * model->size() : rules[r].model_defaults;
     }
   }
 
@@ -352,9 +356,9 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
   }
   const char* const texts = texts_.data();
   static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
-  for (const RunPlan& run_plan : element_plan.runs) {
-    std::size_t bound = 0;
-    for (std::size_t r = run_plan.first; r < run_plan.end; ++r) bound += bounds_[r];
+  for (std::size_t p = 0; p < element_plan.runs.size(); ++p) {
+    const RunPlan& run_plan = element_plan.runs[p];
+    const std::size_t bound = bounds_[p];
     if (bound == 0) continue;  // none of its rules writes
     RunLines& run = runs[run_plan.run];
     // Written straight into bytes reserved at once: short pieces move kMove bytes at a time
@@ -385,8 +389,15 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
             put(texts + step.text, step.size, step.size <= kMove);
             break;
           case TemplatePart::kAttribute: {
-            const std::size_t attribute = AttributeOf(step);
-            if (attribute != kNoValue && has(attribute, step.number.has_value())) {
+            std::size_t attribute = step.attribute;
+            if (step.choice != kNoChoice) [[unlikely]] {
+              attribute = chosen_[step.choice];
+              if (attribute == kNoValue) {
+                put(step.fallback->data(), step.fallback->size(), false);
+                break;
+              }
+            }
+            if (has(attribute, step.number.has_value())) {
               const std::string_view value = values.Value(attribute);
               if (!step.number) {
                 to = PutPadded<kMove>(to, value, line_end);

@@ -111,8 +111,8 @@ class FormatWriter {
     // kNoLimit; and its parts that are that call's arguments of a limited range.
     std::size_t limit = 0;
     std::vector<std::size_t> ranged_parts;
-    std::size_t run = 0;
-    bool removal = false;  // its code calls RemoveBuildingForPlayer
+    std::size_t run_plan = 0;  // the place of its run in its element's runs
+    bool removal = false;      // its code calls RemoveBuildingForPlayer
   };
   // The rules of an element that stand in one run: [first, end) of its rules.
   struct RunPlan {
@@ -156,8 +156,8 @@ class FormatWriter {
   std::vector<std::uint64_t> shaped_;
   std::uint64_t entries_ = 0;  // the lines read that write
   std::string scratch_;        // a value written out by the number rule, to check it
-  // Of the current entry: by rule, the bytes its line takes at most; by choice, the attribute
-  // taken, or kNoValue; and its `lodModel` written as a whole number, where it has one.
+  // Of the current entry: by run of its element, the bytes its lines take at most; by choice, the
+  // attribute taken, or kNoValue; and its `lodModel` written as a whole number, where it has one.
   std::vector<std::size_t> bounds_;
   std::vector<std::size_t> chosen_;
   std::optional<std::string> lod_;

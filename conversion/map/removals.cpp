@@ -19,11 +19,9 @@ bool WritesRemovals(const Format& format) {
   return false;
 }
 
-bool WrittenRemovals::Repeats(std::string_view line) {
+bool WrittenRemovals::Repeats(std::string_view line, std::size_t call) {
   // The call from its name to its closing parenthesis: its arguments are numbers, and what
   // follows it (a comment) makes no other removal.
-  const std::size_t call = line.find(kRemovalCall);
-  if (call == std::string_view::npos) return false;
   const std::size_t close = line.find(')', call);
   const std::string_view key = line.substr(
       call, close == std::string_view::npos ? std::string_view::npos : close + 1 - call);
@@ -44,7 +42,9 @@ void WrittenRemovals::LeaveOutRepeatedLines(std::string& text,
     for (; line < removal.line; ++line) at = text.find('\n', at) + 1;
     const std::size_t end = text.find('\n', at) + 1;
     ++line;
-    if (Repeats(std::string_view(text).substr(at, end - at - 1))) {
+    const std::string_view line_text = std::string_view(text).substr(at, end - at - 1);
+    const std::size_t call = line_text.find(kRemovalCall);
+    if (call != std::string_view::npos && Repeats(line_text, call)) {
       std::memmove(text.data() + kept, text.data() + from, at - from);
       kept += at - from;
       from = end;
@@ -72,7 +72,8 @@ bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
     std::size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
     const std::string_view line(lines.data() + start, end - start);
-    if (Repeats(line)) {
+    const std::size_t call = line.find(kRemovalCall);
+    if (call != std::string_view::npos && Repeats(line, call)) {
       if (summary != nullptr) {
         ++summary->repeats_left_out;
         SummaryCounts::TakeBackCall(*summary, CallIndex(kRecordKinds[kRemovalKind].call));

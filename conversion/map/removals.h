@@ -51,8 +51,8 @@ class WrittenRemovals {
       return std::hash<std::string_view>()(call);
     }
   };
-  // Whether the removal call on `line` is written already; notes it where it is not.
-  bool Repeats(std::string_view line);
+  // Whether the removal call at line[call] is written already; notes it where it is not.
+  bool Repeats(std::string_view line, std::size_t call);
 
   std::unordered_set<std::string, Hash, std::equal_to<>> written_;
 };
