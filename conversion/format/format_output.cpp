@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace conversion::detail {
 
@@ -47,35 +48,66 @@ std::string_view FormatOutput::Take(std::span<RunLines> runs,
       text = &numbered_;
     }
     if (!run.removals.empty()) {
-      written_removals_.LeaveOutRepeatedLines(*text, run.removals, summary, left_out_);
+      text->resize(
+          written_removals_.LeaveOutRepeatedLines(*text, run.removals, summary, left_out_));
     }
     for (std::size_t i = 0; i < entries.size() && i < entries_.size(); ++i) {
       entries_[i] += entries[i];
     }
     return *text;
   }
+  Place(runs, entries_, numbered_);  // what was not placed where it is converted
   for (std::size_t r = 0; r < runs.size() && r < held_.size(); ++r) {
-    RunLines& run = runs[r];
-    if (run.text.empty()) continue;
+    const RunLines& run = runs[r];
+    if (run.placed.empty()) continue;
     std::vector<Chunk>& chunks = held_[r];
-    if (chunks.empty() || chunks.back().text.size() >= kChunkSize) chunks.emplace_back();
+    // Lines placed right after those before them go on the same chunk.
+    if (chunks.empty() || chunks.back().data + chunks.back().size != run.placed.data()) {
+      chunks.emplace_back().data = run.placed.data();
+    }
     Chunk& chunk = chunks.back();
     for (const RemovalLine& removal : run.removals) {
       chunk.removals.push_back({chunk.lines + removal.line, removal.element, removal.limit});
     }
     chunk.lines += run.lines;
-    if (!run.holes.empty()) {
-      FillNumbers(run.text, run.holes, entries_, chunk.text);
-    } else if (chunk.text.empty()) {
-      chunk.text.swap(run.text);  // the bytes stay where the converting thread wrote them
-    } else {
-      chunk.text.append(run.text);
-    }
+    chunk.size += run.placed.size();
   }
   for (std::size_t i = 0; i < entries.size() && i < entries_.size(); ++i) {
     entries_[i] += entries[i];
   }
   return {};
+}
+
+void FormatOutput::Place(std::span<RunLines> runs, std::span<const std::uint64_t> before,
+                         std::string& scratch) {
+  for (RunLines& run : runs) {
+    if (run.is_placed) continue;
+    run.is_placed = true;
+    if (run.text.empty()) continue;
+    std::string_view lines = run.text;
+    if (!run.holes.empty()) {
+      scratch.clear();
+      FillNumbers(run.text, run.holes, before, scratch);
+      lines = scratch;
+    }
+    run.placed = bytes_.Take(lines.size());
+    std::memcpy(run.placed.data(), lines.data(), lines.size());
+  }
+}
+
+std::span<char> HeldBytes::Take(std::size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (size > left_) {
+    // A new block; lines longer than a block take one of their own.
+    const std::size_t block = std::max(size, kBlock);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    next_ = blocks_.back().get();
+    left_ = block;
+  }
+  const std::span<char> taken(next_, size);
+  next_ += size;
+  left_ -= size;
+  return taken;
 }
 
 void FormatOutput::AddLines(std::span<const std::uint64_t> lines) {
@@ -97,7 +129,8 @@ bool FormatOutput::WriteEnd(const Write& write, bool end_texts, ConversionSummar
     for (std::vector<Chunk>& chunks : held_) {
       for (Chunk& chunk : chunks) {
         if (chunk.removals.empty()) continue;
-        written_removals_.LeaveOutRepeatedLines(chunk.text, chunk.removals, summary, left_out_);
+        chunk.size = written_removals_.LeaveOutRepeatedLines({chunk.data, chunk.size},
+                                                             chunk.removals, summary, left_out_);
       }
     }
     for (std::size_t i = 0; i < counts.size(); ++i) counts[i] -= left_out_[i];
@@ -111,10 +144,9 @@ bool FormatOutput::WriteEnd(const Write& write, bool end_texts, ConversionSummar
     }
     after_run = true;
     if (!holds()) continue;
-    for (Chunk& chunk : held_[item.run]) {
-      if (chunk.text.empty()) continue;
-      if (!flush() || !write(chunk.text)) return false;
-      chunk = Chunk();  // what is written is let go
+    for (const Chunk& chunk : held_[item.run]) {
+      if (chunk.size == 0) continue;
+      if (!flush() || !write({chunk.data, chunk.size})) return false;
     }
   }
   if (end_texts) {

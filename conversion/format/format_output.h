@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +23,21 @@ namespace conversion::detail {
 
 // Appends `text` with each count of lines taken from `lines`, by element, and a line break.
 void AppendText(const FormatText& text, std::span<const std::uint64_t> lines, std::string& out);
+
+// Bytes kept to the end of a conversion, taken out of large blocks by any thread, so that the
+// lines of a conversion that holds them ask the system for memory only now and then.
+class HeldBytes {
+ public:
+  // Room for `size` bytes, kept while this lives.
+  std::span<char> Take(std::size_t size);
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{16} << 20;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
 
 // The lines of one conversion by a format, over all its files, whatever its threads: numbered
 // over the whole conversion, repeated removals left out in the order of the output.
@@ -39,15 +56,23 @@ class FormatOutput {
   // texts, then the @text lines before the rules.
   void AppendBegin(std::string& out) const;
 
+  // Where the lines are held: places the lines of `runs` where they are kept, numbered on from
+  // `before`, the entries of each element before them, where they left holes; `scratch` is room
+  // for the numbering. Any thread may place lines while others do.
+  void Place(std::span<RunLines> runs, std::span<const std::uint64_t> before, std::string& scratch);
+
   // Takes the lines that a writer wrote into `runs`, converted after those taken before, its
   // entries numbered from 1 where it left holes, `entries` of each element. Where the lines are
   // not held, returns them (lines each ending in LF, in the text of `runs` or of this object's
-  // own, valid until the next call); else holds them and returns nothing. A repeated removal is
-  // left out and counted in `summary` unless that is null; `runs` may be changed.
+  // own, valid until the next call); else holds them, as they were placed where they are (their
+  // numbers after the entries taken before), and returns nothing. A repeated removal is left out
+  // and counted in `summary` unless that is null; `runs` may be changed.
   std::string_view Take(std::span<RunLines> runs, std::span<const std::uint64_t> entries,
                         ConversionSummary* summary);
   // Adds the lines that the rules of each element wrote, for the counts.
   void AddLines(std::span<const std::uint64_t> lines);
+  // The entries of each element taken so far.
+  const std::vector<std::uint64_t>& entries() const { return entries_; }
 
   // Writes what comes after the lines taken: where they are held, those lines in the format's
   // shape, which begins with the @begin texts, their repeated removals left out and counted in
@@ -56,22 +81,21 @@ class FormatOutput {
   bool WriteEnd(const Write& write, bool end_texts, ConversionSummary* summary);
 
  private:
-  // Held lines of a run, in order.
+  // Held lines of a run, in order, one after another in the bytes that hold them.
   struct Chunk {
-    std::string text;
+    char* data = nullptr;
+    std::size_t size = 0;
     std::vector<RemovalLine> removals;
     std::uint64_t lines = 0;
   };
-  // A held chunk takes more lines while it is under this size, so that lines taken one at a
-  // time do not each take a chunk.
-  static constexpr std::size_t kChunkSize = 64 * 1024;
 
   const FormatTables& format_;
   std::vector<std::uint64_t> entries_;   // by element, taken so far
   std::vector<std::uint64_t> lines_;     // by element, added so far
   std::vector<std::uint64_t> left_out_;  // by element, the repeats left out of lines_
   WrittenRemovals written_removals_;
-  std::string numbered_;                  // lines with their numbers, where not held
+  std::string numbered_;                  // lines with their numbers
+  HeldBytes bytes_;                       // where the lines are held
   std::vector<std::vector<Chunk>> held_;  // by run
 };
 

@@ -34,12 +34,17 @@ struct RunLines {
   std::vector<NumberHole> holes;      // where numbers were left out, in the order of `text`
   std::uint64_t lines = 0;            // in `text`
   std::vector<RemovalLine> removals;  // in the order of `text`
+  // Where a conversion that holds its lines keeps them, numbered, once they are placed there.
+  std::span<char> placed;
+  bool is_placed = false;
 
   void Clear() {
     text.clear();
     holes.clear();
     lines = 0;
     removals.clear();
+    placed = {};
+    is_placed = false;
   }
 };
 

@@ -30,19 +30,20 @@ bool WrittenRemovals::Repeats(std::string_view line, std::size_t call) {
   return false;
 }
 
-void WrittenRemovals::LeaveOutRepeatedLines(std::string& text,
-                                            std::span<const RemovalLine> removals,
-                                            ConversionSummary* summary,
-                                            std::span<std::uint64_t> left_out) {
+std::size_t WrittenRemovals::LeaveOutRepeatedLines(std::span<char> text,
+                                                   std::span<const RemovalLine> removals,
+                                                   ConversionSummary* summary,
+                                                   std::span<std::uint64_t> left_out) {
+  const std::string_view lines(text.data(), text.size());
   std::size_t kept = 0;  // the bytes kept are moved to the front, up to `from`
   std::size_t from = 0;
   std::size_t at = 0;  // where line number `line` starts
   std::uint64_t line = 0;
   for (const RemovalLine& removal : removals) {
-    for (; line < removal.line; ++line) at = text.find('\n', at) + 1;
-    const std::size_t end = text.find('\n', at) + 1;
+    for (; line < removal.line; ++line) at = lines.find('\n', at) + 1;
+    const std::size_t end = lines.find('\n', at) + 1;
     ++line;
-    const std::string_view line_text = std::string_view(text).substr(at, end - at - 1);
+    const std::string_view line_text = lines.substr(at, end - at - 1);
     const std::size_t call = line_text.find(kRemovalCall);
     if (call != std::string_view::npos && Repeats(line_text, call)) {
       std::memmove(text.data() + kept, text.data() + from, at - from);
@@ -59,9 +60,9 @@ void WrittenRemovals::LeaveOutRepeatedLines(std::string& text,
     }
     at = end;
   }
-  if (from == 0) return;
+  if (from == 0) return text.size();
   std::memmove(text.data() + kept, text.data() + from, text.size() - from);
-  text.resize(kept + text.size() - from);
+  return kept + text.size() - from;
 }
 
 bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,

@@ -39,10 +39,11 @@ class WrittenRemovals {
   // Leaves out of `text`, lines each ending in LF, each of its lines `removals` (in order) whose
   // removal call is written already, counting it in `summary` (unless null) as a repeat and no
   // longer as a line of its limited call, and in `left_out` by the element that wrote it; notes
-  // the others as written. Only these lines are looked at: another line may hold the call's name
-  // where a value of the map stands, in a comment.
-  void LeaveOutRepeatedLines(std::string& text, std::span<const RemovalLine> removals,
-                             ConversionSummary* summary, std::span<std::uint64_t> left_out);
+  // the others as written. The lines kept move to the front; returns their size. Only these
+  // lines are looked at: another line may hold the call's name where a value of the map stands,
+  // in a comment.
+  std::size_t LeaveOutRepeatedLines(std::span<char> text, std::span<const RemovalLine> removals,
+                                    ConversionSummary* summary, std::span<std::uint64_t> left_out);
 
  private:
   struct Hash {

@@ -94,6 +94,9 @@ class StreamConverter::Pool {
   }
   // Converts `piece` as the run asks.
   void ConvertOne(Piece& piece);
+  // By a format that numbers entries: gives the converted pieces that are next in order the
+  // entries before them, then numbers their lines without the lock, and marks them done.
+  void NumberInOrder(std::unique_lock<std::mutex>& lock);
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
   // last, or takes the rest of the inputs.
   Reading Fill(Piece& piece);
@@ -178,6 +181,11 @@ class StreamConverter::Pool {
   // By a format: its lines numbered, their repeated removals left out, held where it holds them,
   // and the texts around them.
   std::optional<detail::FormatOutput> format_output_;
+  // By a format that numbers entries: the number of the next piece to number, and the entries of
+  // each element before it.
+  bool numbers_entries_ = false;
+  std::size_t next_number_ = 0;
+  std::vector<std::uint64_t> entries_numbered_;
   // Where the inputs are script text, converted back into map entries: the calls read.
   const detail::CallTable* scripts_ = nullptr;
   std::size_t next_write_ = 0;  // number of the next piece to write
@@ -309,6 +317,9 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   format_ = format;
   format_output_.reset();
   if (format != nullptr) format_output_.emplace(*format);
+  numbers_entries_ = format != nullptr && format->numbers_entries();
+  next_number_ = 0;
+  entries_numbered_.assign(format != nullptr ? format->tables().elements.size() : 0, 0);
   summary_ = summary;
   scripts_ = scripts;
   if (scripts != nullptr) {
@@ -411,6 +422,8 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     if (stopped_ || ended_) return;
     piece->in_use = true;
     piece->done = false;
+    piece->converted = false;
+    piece->numbers_before.clear();
     piece->holder = thread;
     lock.unlock();
 
@@ -449,8 +462,17 @@ void StreamConverter::Pool::Work(std::size_t thread) {
 
     // The bytes just read are in this thread's cache.
     ConvertOne(*piece);
+    if (format_output_ && format_output_->holds() && !numbers_entries_) {
+      piece->numbered.resize(1);
+      format_output_->Place(piece->runs, {}, piece->numbered[0]);
+    }
     lock.lock();
-    piece->done = true;
+    if (numbers_entries_) {
+      piece->converted = true;
+      NumberInOrder(lock);
+    } else {
+      piece->done = true;
+    }
     WriteInOrder(lock);
     if (ended_) WakeOwners();  // threads waiting for a piece end their part
   }
@@ -564,6 +586,40 @@ void StreamConverter::Pool::ConvertOne(Piece& piece) {
   }
 }
 
+void StreamConverter::Pool::NumberInOrder(std::unique_lock<std::mutex>& lock) {
+  std::vector<Piece*> numbered;
+  while (true) {
+    Piece* const next = order_[next_number_ % order_.size()].load(std::memory_order_relaxed);
+    if (next == nullptr || !next->in_use || !next->converted || next->number != next_number_) {
+      break;
+    }
+    next->numbers_before = entries_numbered_;
+    for (std::size_t i = 0; i < next->entries.size() && i < entries_numbered_.size(); ++i) {
+      entries_numbered_[i] += next->entries[i];
+    }
+    ++next_number_;
+    numbered.push_back(next);
+  }
+  if (numbered.empty()) return;  // the thread of an earlier piece numbers this one
+  lock.unlock();
+  for (Piece* piece : numbered) {
+    piece->numbered.resize(piece->runs.size());
+    if (format_output_->holds()) {
+      format_output_->Place(piece->runs, piece->numbers_before, piece->numbered[0]);
+      continue;
+    }
+    for (std::size_t r = 0; r < piece->runs.size(); ++r) {
+      const detail::RunLines& run = piece->runs[r];
+      piece->numbered[r].clear();
+      if (run.holes.empty()) continue;
+      piece->numbered[r].reserve(run.text.size() + run.holes.size() * 20);
+      FillNumbers(run.text, run.holes, piece->numbers_before, piece->numbered[r]);
+    }
+  }
+  lock.lock();
+  for (Piece* piece : numbered) piece->done = true;
+}
+
 void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
   if (writing_) return;  // the writer takes this piece when its turn comes
   writing_ = true;
@@ -580,7 +636,20 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
       ConversionSummary* const counted = summary_ != nullptr ? &piece.summary : nullptr;
       std::string_view calls = piece.calls;
       if (format_output_) {
-        // Numbered now that the entries before the piece are counted, or held to the end.
+        // Numbered beside the other pieces where those before it convert as they did first;
+        // otherwise now that the entries before the piece are counted.
+        const bool numbered = numbers_entries_ && piece.numbers_before == format_output_->entries();
+        for (std::size_t r = 0; r < piece.runs.size() && numbers_entries_; ++r) {
+          detail::RunLines& run = piece.runs[r];
+          if (run.holes.empty()) continue;
+          if (!numbered) {
+            run.placed = {};
+            run.is_placed = false;
+          } else if (!format_output_->holds()) {
+            run.text.swap(piece.numbered[r]);
+            run.holes.clear();
+          }
+        }
         format_output_->AddLines(piece.lines);
         calls = format_output_->Take(piece.runs, piece.entries, counted);
       } else if (leaves_out_repeats_ &&
@@ -647,6 +716,7 @@ void StreamConverter::Pool::Redo(Piece& piece) {
     }
   }
   if (!again) return;
+  piece.numbers_before.clear();  // its entries, and those before later pieces, may change
   piece.skipped = failed_input_;
   piece.calls.clear();
   for (detail::RunLines& run : piece.runs) run.Clear();

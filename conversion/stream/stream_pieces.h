@@ -69,6 +69,12 @@ struct alignas(64) Piece {
   std::vector<RunLines> runs;
   std::vector<std::uint64_t> entries;
   std::vector<std::uint64_t> lines;
+  // By a format that numbers entries: converted, then the entries of each element before it as
+  // the pieces before it were first converted (none until then), and each run's lines with those
+  // numbers, made by a converting thread beside the others.
+  bool converted = false;
+  std::vector<std::uint64_t> numbers_before;
+  std::vector<std::string> numbered;
   // Script text: the entries that the segments' places count but that were never written, as a
   // file that failed leaves them; and the entries written up to the end of the piece.
   EntryCounts unwritten;
