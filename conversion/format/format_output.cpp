@@ -100,7 +100,7 @@ std::span<char> HeldBytes::Take(std::size_t size) {
   if (size > left_) {
     // A new block; lines longer than a block take one of their own.
     const std::size_t block = std::max(size, kBlock);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));  // not cleared: written first
     next_ = blocks_.back().get();
     left_ = block;
   }
