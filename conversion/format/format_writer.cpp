@@ -225,16 +225,13 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
   // A LOD model of 0 is none; one that is no whole number stops the line where a rule takes it.
   NumberFault lod_fault = NumberFault::kNone;
   if (element_plan.lod) {
-    lod_.reset();
+    has_lod_ = false;
     if (has(element->lod_attribute, true)) {
-      lod_text_.clear();
-      lod_fault = AppendNumber(values.Value(element->lod_attribute), NumberKind::kWhole, lod_text_);
-      const std::string_view digits =
-          std::string_view(lod_text_).substr(lod_text_.starts_with('-') ? 1 : 0);
-      if (lod_fault != NumberFault::kNone ||
-          digits.find_first_not_of('0') != std::string_view::npos) {
-        lod_ = lod_text_;
-      }
+      lod_.clear();
+      lod_fault = AppendNumber(values.Value(element->lod_attribute), NumberKind::kWhole, lod_);
+      const std::string_view digits = std::string_view(lod_).substr(lod_.starts_with('-') ? 1 : 0);
+      has_lod_ = lod_fault != NumberFault::kNone ||
+                 digits.find_first_not_of('0') != std::string_view::npos;
     }
   }
   // Which rules write: each of their placeholders has a value.
@@ -246,7 +243,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
                     [&has](const auto& needed) { return has(needed.first, needed.second); }) &&
         std::all_of(plan.needed_choices.begin(), plan.needed_choices.end(),
                     [this](std::size_t choice) { return chosen_[choice] != kNoValue; }) &&
-        (!plan.lod_needed || lod_.has_value());
+        (!plan.lod_needed || has_lod_);
     writes_[r] = writes ? 1 : 0;
     any = any || writes;
   }
@@ -328,7 +325,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
         const std::string_view value = values.Value(element->lod_attribute);
         throw ConversionError::WithMessage(NumberFaultMessage(value, lod_fault));
       }
-      bound += lod_ ? plan.lods * lod_->size() : plan.lod_defaults;
+      bound += has_lod_ ? plan.lods * lod_.size() : plan.lod_defaults;
     }
     bounds_[plan.run_plan] += bound;
   }
@@ -432,7 +429,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
             break;
           }
           case TemplatePart::kLodModel: {
-            const std::string_view text = lod_ ? std::string_view(*lod_) : *step.fallback;
+            const std::string_view text = has_lod_ ? std::string_view(lod_) : *step.fallback;
             put(text.data(), text.size(), false);
             break;
           }

@@ -105,7 +105,7 @@ class FormatWriter {
     std::vector<std::pair<std::size_t, Check>> taken;
     bool colours = false;  // {@color1} or {@color2}
     // Its placeholders of several names, as places in the element's choices, each with the size
-    // of its DEFAULT and whether it has one.
+    // of its DEFAULT (0 for none); and those without a DEFAULT, which it needs a value of.
     std::vector<std::pair<std::size_t, std::size_t>> choices;
     std::vector<std::size_t> needed_choices;
     // Its {@lodModel} placeholders, the bytes of their DEFAULTs, and whether one has none.
@@ -141,7 +141,7 @@ class FormatWriter {
   void CountWhatTheGameRefuses(std::size_t element, const NamedValues& values,
                                ConversionSummary& summary) const;
 
-  // The attribute that a part of rule `plan` takes for the entry: its own, or the one chosen.
+  // The attribute that a part takes for the current entry: its own, or the one chosen.
   std::size_t AttributeOf(const PartPlan& step) const {
     return step.choice == kNoChoice ? step.attribute : chosen_[step.choice];
   }
@@ -165,8 +165,8 @@ class FormatWriter {
   // attribute taken, or kNoValue; and its `lodModel` written as a whole number, where it has one.
   std::vector<std::size_t> bounds_;
   std::vector<std::size_t> chosen_;
-  std::optional<std::string> lod_;
-  std::string lod_text_;
+  std::string lod_;
+  bool has_lod_ = false;
   static constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
 };
 

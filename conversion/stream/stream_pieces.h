@@ -71,7 +71,8 @@ struct alignas(64) Piece {
   std::vector<std::uint64_t> lines;
   // By a format that numbers entries: converted, then the entries of each element before it as
   // the pieces before it were first converted (none until then), and each run's lines with those
-  // numbers, made by a converting thread beside the others.
+  // numbers, made by a converting thread beside the others (where the lines are held, room for
+  // that numbering on their way to where they are kept).
   bool converted = false;
   std::vector<std::uint64_t> numbers_before;
   std::vector<std::string> numbered;
