@@ -6,7 +6,6 @@
 #include "conversion/format/format_tables.h"
 #include "conversion/map/record_kinds.h"
 #include "conversion/report/counting.h"
-#include "conversion/report/limits.h"
 
 namespace conversion::detail {
 
