@@ -25,6 +25,7 @@ FormatOutput::FormatOutput(const Format& format)
       entries_(format_.elements.size(), 0),
       lines_(format_.elements.size(), 0),
       left_out_(format_.elements.size(), 0),
+      bytes_(std::make_unique<HeldBytes[]>(holds() ? format_.runs : 0)),
       held_(holds() ? format_.runs : 0) {}
 
 void FormatOutput::AppendBegin(std::string& out) const {
@@ -80,7 +81,8 @@ std::string_view FormatOutput::Take(std::span<RunLines> runs,
 
 void FormatOutput::Place(std::span<RunLines> runs, std::span<const std::uint64_t> before,
                          std::string& scratch) {
-  for (RunLines& run : runs) {
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    RunLines& run = runs[r];
     if (run.is_placed) continue;
     run.is_placed = true;
     if (run.text.empty()) continue;
@@ -90,7 +92,7 @@ void FormatOutput::Place(std::span<RunLines> runs, std::span<const std::uint64_t
       FillNumbers(run.text, run.holes, before, scratch);
       lines = scratch;
     }
-    run.placed = bytes_.Take(lines.size());
+    run.placed = bytes_[r].Take(lines.size());
     std::memcpy(run.placed.data(), lines.data(), lines.size());
   }
 }

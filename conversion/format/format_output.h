@@ -95,7 +95,9 @@ class FormatOutput {
   std::vector<std::uint64_t> left_out_;  // by element, the repeats left out of lines_
   WrittenRemovals written_removals_;
   std::string numbered_;                  // lines with their numbers
-  HeldBytes bytes_;                       // where the lines are held
+  // Where the lines of each run are held: apart, so that those of one piece after another's
+  // mostly follow them in memory too, and go out in one write.
+  std::unique_ptr<HeldBytes[]> bytes_;
   std::vector<std::vector<Chunk>> held_;  // by run
 };
 
