@@ -84,19 +84,13 @@ std::string QuotedFlags() {
 
 void Complain(std::string_view text) { command::Complain(kProgram, text); }
 
-// The format's @begin or @end texts, each a line.
-std::string LinesOf(const std::vector<std::string>& texts) {
-  std::string lines;
-  for (const std::string& text : texts) lines.append(text).push_back('\n');
-  return lines;
-}
-
 // Converts the files in turn onto standard output; returns the worst status, having reported
 // what ended a file early, if anything did. A file that fails ends there, its lines before the
 // failure written, and the next goes on; only a failed write ends the run at once.
 // With `summary`, the run ends with its report on standard error, of what was written; then,
 // asked for or not, a warning for each thing the game will not do as the written lines ask.
-// With a format, its @begin texts come first and its @end texts last, once for the whole run.
+// With a format, the lines come in its shape, its @begin texts first and its @end texts last,
+// once for the whole run.
 ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
                         conversion::ConversionOptions options, const conversion::Format* format,
                         bool summary) {
@@ -111,20 +105,9 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   // Counted whether or not asked for: what the game will refuse is said every time.
   conversion::ConversionSummary counts;
   conversion::ConversionSummary* const counted = &counts;
-  if (format != nullptr) {
-    const std::string begin = LinesOf(format->begin_texts());
-    if (!begin.empty() && !output.Write(begin)) {
-      Complain("standard output: " + output.error_text());
-      return kTrouble;
-    }
-  }
   conversion::StreamConverter::Outcome outcome =
       format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, counted)
                         : converter.Convert(files.size(), read, write, options, counted);
-  if (format != nullptr && !outcome.write_failed) {
-    const std::string end = LinesOf(format->end_texts());
-    if (!end.empty() && !output.Write(end)) outcome.write_failed = true;
-  }
   if (!outcome.write_failed && !output.Flush()) outcome.write_failed = true;
   const ExitStatus status = command::Report(kProgram, files, inputs, output, outcome);
   if (!outcome.write_failed) {

@@ -42,11 +42,11 @@ class Format {
 
   // The names of the elements that have rules, in the order of each one's first rule.
   std::vector<std::string_view> ElementNames() const;
-  // The texts written before and after everything else, in the format's order.
-  const std::vector<std::string>& begin_texts() const;
-  const std::vector<std::string>& end_texts() const;
   // Whether a rule writes {@n} or {@i}, which number entries over the whole run.
   bool numbers_entries() const;
+  // Whether a conversion by it holds its lines until every entry is converted: a text counts
+  // lines ({@count:ELEMENT}), or @text lines part its rules into more than one run.
+  bool holds_lines() const;
   // Whether a rule holds a call that can be read back.
   bool reads_back() const;
 

@@ -63,6 +63,8 @@ class LineSink {
 
   // Appends each line of `text`, where '\n' separates them.
   void AppendLines(std::string_view text);
+  // Appends each line of `text`, where each ends in '\n': none for an empty text.
+  void AppendText(std::string_view text);
 };
 
 // The lines of a whole text held by the caller, split at CR LF, LF and lone CR.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/format.h"
 #include "conversion/lines.h"
@@ -13,8 +14,10 @@
 namespace conversion {
 
 namespace detail {
+class FormatOutput;
 class FormatWriter;
-}
+struct RunLines;
+}  // namespace detail
 
 // Appends the call line for one map line (no line break), read on its own, to `out` and returns
 // true, or returns false for a line that adds nothing. A line that holds a kind's marker
@@ -34,7 +37,9 @@ bool ConvertMapLine(std::string_view line, std::string& out, ConversionOptions o
 // Converts the lines of a map one after another, by the built-in calls with options or by a
 // format's rules: what stands in XML comments, on one line or over several, writes nothing, a
 // RemoveBuildingForPlayer line written before is left out, and a format's entries are numbered
-// from the first line it converts.
+// from the first line it converts. By a format, the lines come in the format's shape: its @begin
+// texts from Begin, unless it holds its lines, then those of each line converted, then from End
+// all that it held and the rest.
 class MapLineConverter {
  public:
   // By the built-in calls.
@@ -46,9 +51,19 @@ class MapLineConverter {
   MapLineConverter& operator=(const MapLineConverter&) = delete;
 
   // Appends the lines that the entry of `line` writes, separated by '\n', to `out` and returns
-  // true; false for a line that writes none. Adds what it writes, or the element it does not
-  // write, to `summary` unless that is null. Throws ConversionError, leaving `out` unchanged.
+  // true; false for a line that writes none, or whose lines are held. Adds what it writes, or the
+  // element it does not write, to `summary` unless that is null. Throws ConversionError, leaving
+  // `out` unchanged.
   bool Convert(std::string_view line, std::string& out, ConversionSummary* summary = nullptr);
+
+  // By a format, appends what comes before the first entry's lines, each line ending in '\n':
+  // unless it holds its lines, its @begin texts and the @text lines before its rules.
+  void Begin(std::string& out) const;
+  // By a format, appends what comes after the last line converted, each line ending in '\n':
+  // the lines held, in the format's shape, their repeated removals left out and added to
+  // `summary` unless that is null; the @text lines after its rules; and unless `failed`, its
+  // @end texts.
+  void End(std::string& out, bool failed, ConversionSummary* summary = nullptr);
 
   // Whether a comment is open after the lines converted so far.
   bool InComment() const;
@@ -59,6 +74,8 @@ class MapLineConverter {
   struct State;
   ConversionOptions options_;
   std::unique_ptr<detail::FormatWriter> writer_;
+  std::unique_ptr<detail::FormatOutput> output_;
+  std::vector<detail::RunLines> runs_;  // of the line being converted, by the format's run
   std::unique_ptr<State> state_;
 };
 
@@ -72,9 +89,10 @@ void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOption
 // The same without counting.
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options = {});
 
-// Converts every line of `input` by `format`, appending to `output` the format's @begin texts,
-// then the lines of each entry, then, unless the conversion fails, its @end texts; otherwise as
-// ConvertMapLines.
+// Converts every line of `input` by `format`, appending to `output` the lines in the format's
+// shape: its @begin texts, each @text line and the lines of each run of rules for the entries,
+// then, unless the conversion fails, its @end texts; otherwise as ConvertMapLines. After an
+// error the lines of the entries before it are written in that shape.
 void ConvertMapLinesByFormat(const LineSource& input, LineSink& output, const Format& format,
                              ConversionSummary& summary);
 

@@ -86,7 +86,9 @@ class StreamConverter {
                   ConversionOptions options = {}, ConversionSummary* summary = nullptr);
 
   // The same, each line written by the rules of `format` as MapLineConverter writes it, the entries
-  // numbered over the whole run. The format's @begin and @end texts are the caller's to write.
+  // numbered over the whole run, in the format's shape: its @begin texts first, its @end texts
+  // after every input unless a write failed. A format that holds its lines writes them all once
+  // every input is converted.
   Outcome ConvertByFormat(std::size_t inputs, const Read& read, const Write& write,
                           const Format& format, ConversionSummary* summary = nullptr);
 

@@ -1,10 +1,10 @@
 // Takes a format and a text from the input (the format before the first line "%%", the text after
 // it) and fails unless: the format compiles or is refused with a line of its own; the text,
 // written by the format as one pass and as map2script writes it in pieces on one thread and on
-// three, gives the same lines, counts and error; read back by the format as one pass, in pieces,
-// and line by line byte by byte, gives the same entries and error; and, where every rule of the
-// format reads back by a call of its own, the text's plain entries give the same calls there and
-// back.
+// three, gives the same lines in the format's shape, counts and error; read back by the format as
+// one pass, in pieces, and line by line byte by byte, gives the same entries and error; and, where
+// every rule of the format reads back by a call of its own, the text's plain entries give the same
+// calls there and back.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "conversion/format/format_writer.h"
 #include "conversion/lines.h"
 #include "conversion/map/pickup_model.h"
+#include "conversion/maps.h"
 #include "conversion/script/call_table.h"
 #include "conversion/script/script_reader.h"
 #include "conversion/scripts.h"
@@ -47,15 +48,42 @@ std::string Describe(const conversion::ConversionError& error) {
   return "line " + std::to_string(error.line_index()) + ": " + error.message();
 }
 
+// As one pass, as map2script writes one file: its @end texts after an error too, since the next
+// file would go on. The windows' pass writes the same but for those texts after an error.
 Result WriteWhole(std::string_view map, const conversion::Format& format) {
   Result result;
-  conversion::round_trip::TextSink sink;
+  conversion::MapLineConverter converter(format);
+  converter.Begin(result.text);
+  const conversion::TextLines lines(map);
+  std::size_t i = 0;
   try {
-    conversion::ConvertMapLinesByFormat(conversion::TextLines(map), sink, format, result.summary);
-  } catch (const conversion::ConversionError& error) {
+    for (; i < lines.LineCount(); ++i) {
+      if (converter.Convert(lines.Line(i), result.text, &result.summary)) {
+        result.text.push_back('\n');
+      }
+    }
+  } catch (conversion::ConversionError& error) {
+    error.set_line_index(i);
     result.error = Describe(error);
   }
-  result.text = std::move(sink.text);
+  converter.End(result.text, false, &result.summary);
+
+  conversion::round_trip::TextSink sink;
+  conversion::ConversionSummary summary;
+  bool failed = false;
+  try {
+    conversion::ConvertMapLinesByFormat(lines, sink, format, summary);
+  } catch (const conversion::ConversionError&) {
+    failed = true;
+  }
+  const std::string_view end =
+      std::string_view(result.text).substr(std::min(sink.text.size(), result.text.size()));
+  const auto end_lines = static_cast<std::size_t>(std::count(end.begin(), end.end(), '\n'));
+  if (failed != !result.error.empty() || summary != result.summary ||
+      !result.text.starts_with(sink.text) ||
+      end_lines != (failed ? format.tables().end_texts.size() : 0)) {
+    Fail("the windows' pass and map2script's write other lines");
+  }
   return result;
 }
 
@@ -81,8 +109,8 @@ Result ReadWhole(std::string_view script, const conversion::Format& format, bool
 
 constexpr std::size_t kPieceSizes[] = {1, 7, 64, 500};
 
-// As the commands run: in pieces, read `read_size` bytes at a time; forward with the format's
-// @begin and @end texts around the lines, as map2script writes them.
+// As the commands run: in pieces, read `read_size` bytes at a time; forward in the format's
+// shape, as map2script writes it.
 Result InPieces(std::string_view text, const conversion::Format& format, bool back,
                 std::size_t threads, std::size_t piece_index, std::size_t read_size) {
   std::size_t at = 0;
@@ -98,9 +126,6 @@ Result InPieces(std::string_view text, const conversion::Format& format, bool ba
     return true;
   };
   conversion::StreamConverter& converter = fuzz::Converter<kPieceSizes>(threads, piece_index);
-  if (!back) {
-    for (const std::string& begin : format.begin_texts()) result.text.append(begin) += '\n';
-  }
   const conversion::StreamConverter::Outcome outcome =
       back ? converter.ConvertScripts(1, read, write, &format)
            : converter.ConvertByFormat(1, read, write, format, &result.summary);
@@ -109,11 +134,7 @@ Result InPieces(std::string_view text, const conversion::Format& format, bool ba
        outcome.failures[0].kind != conversion::StreamConverter::Failure::kConversionFailed)) {
     Fail("a run in pieces could not read or write");
   }
-  if (!outcome.failures.empty()) {
-    result.error = Describe(*outcome.failures[0].error);
-  } else if (!back) {
-    for (const std::string& end : format.end_texts()) result.text.append(end) += '\n';
-  }
+  if (!outcome.failures.empty()) result.error = Describe(*outcome.failures[0].error);
   return result;
 }
 
@@ -132,7 +153,8 @@ bool DefaultComesBack(const conversion::detail::TemplatePart& part) {
     return error == std::errc() && end == text.data() + text.size() &&
            conversion::PickupTypeFor(model).has_value();
   }
-  return part.kind != conversion::detail::TemplatePart::kAttribute ||
+  return (part.kind != conversion::detail::TemplatePart::kAttribute &&
+          part.kind != conversion::detail::TemplatePart::kLodModel) ||
          conversion::round_trip::IsPlainNumber(text);
 }
 
@@ -175,6 +197,12 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
     for (const conversion::detail::TemplatePart& part : element.rules.front().parts) {
       if (!part.IsPlaceholder()) continue;
       if (part.in_comment) {
+        // The way back writes an id of its own, which is no number.
+        const bool named_id =
+            part.text == "id" ||
+            std::any_of(part.also.begin(), part.also.end(),
+                        [&](std::size_t other) { return element.attributes[other] == "id"; });
+        if (part.number && named_id) return RoundTrip::kNone;
         comments = true;
         continue;
       }
@@ -182,6 +210,7 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
       if (part.fallback && !DefaultComesBack(part)) return RoundTrip::kNone;
       std::string name = part.text;
       if (part.kind == conversion::detail::TemplatePart::kPickupModel) name = "type";
+      if (part.kind == conversion::detail::TemplatePart::kLodModel) name = "lodModel";
       if (part.kind == conversion::detail::TemplatePart::kColour1) colour1 = true;
       if (part.kind == conversion::detail::TemplatePart::kColour2) colour2 = true;
       if (part.kind == conversion::detail::TemplatePart::kColour1 ||
@@ -192,10 +221,15 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
           part.kind == conversion::detail::TemplatePart::kIndex) {
         continue;
       }
-      if (name == "id" || std::find(seen.begin(), seen.end(), name) != seen.end()) {
-        return RoundTrip::kNone;
+      // Each of a placeholder's names stands once.
+      std::vector<std::string> names = {name};
+      for (const std::size_t other : part.also) names.push_back(element.attributes[other]);
+      for (const std::string& each : names) {
+        if (each == "id" || std::find(seen.begin(), seen.end(), each) != seen.end()) {
+          return RoundTrip::kNone;
+        }
+        seen.push_back(each);
       }
-      seen.push_back(name);
     }
     if ((colour2 && !colour1) ||
         ((colour1 || colour2) && std::find(seen.begin(), seen.end(), "color") != seen.end())) {
@@ -205,19 +239,21 @@ RoundTrip RoundTripOf(const conversion::Format& format) {
   return comments ? RoundTrip::kFromSecond : RoundTrip::kFromFirst;
 }
 
-// The lines that the entries of `map` write, without the format's @begin and @end texts, which
-// may open what hides them; nothing where the conversion fails.
+// The lines that the entries of `map` write, each run of rules after the one before, without the
+// format's texts, which may open what hides them; nothing where the conversion fails.
 std::optional<std::string> EntryLines(std::string_view map, const conversion::Format& format) {
   conversion::detail::FormatWriter writer(format);
-  std::string lines;
+  std::vector<conversion::detail::RunLines> runs(format.tables().runs);
   const conversion::TextLines map_lines(map);
   try {
     for (std::size_t i = 0; i < map_lines.LineCount(); ++i) {
-      if (writer.ConvertLine(map_lines.Line(i), lines, nullptr)) lines.push_back('\n');
+      writer.ConvertLine(map_lines.Line(i), runs, nullptr);
     }
   } catch (const conversion::ConversionError&) {
     return std::nullopt;
   }
+  std::string lines;
+  for (const conversion::detail::RunLines& run : runs) lines += run.text;
   return lines;
 }
 

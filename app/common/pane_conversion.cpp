@@ -41,7 +41,8 @@ PaneConversion::PaneConversion(Direction direction, const ConversionChoice& choi
 PaneConversion::~PaneConversion() = default;
 
 bool PaneConversion::may_split() const {
-  return !(format_ && format_->numbers_entries()) && !(writer_ && writer_->LeavesOutRepeats());
+  return !(format_ && (format_->numbers_entries() || format_->holds_lines())) &&
+         !(writer_ && writer_->LeavesOutRepeats());
 }
 
 void PaneConversion::Begin(conversion::LineSink& output, bool first_piece) {
@@ -49,7 +50,9 @@ void PaneConversion::Begin(conversion::LineSink& output, bool first_piece) {
   if (direction_ == Direction::kToMap) {
     output.AppendLine(conversion::kMapStart);
   } else if (format_ && first_piece) {
-    for (const std::string& text : format_->begin_texts()) output.AppendLine(text);
+    written_.clear();
+    writer_->Begin(written_);
+    output.AppendText(written_);
   }
 }
 
@@ -71,6 +74,8 @@ void PaneConversion::ConvertLine(std::string_view line, conversion::LineSink& ou
       error.set_line_index(line_index_);
     }
     Fail(error);
+    // A format's lines held so far, in its shape, stay written as the lines before would.
+    if (format_ && writer_) WriteEnd(output, true);
     return;
   }
   WriteLines(output);
@@ -104,7 +109,13 @@ void PaneConversion::Finish(conversion::LineSink& output) {
 
 void PaneConversion::End(conversion::LineSink& output) {
   if (failed_ || !format_ || reader_) return;
-  for (const std::string& text : format_->end_texts()) output.AppendLine(text);
+  WriteEnd(output, false);
+}
+
+void PaneConversion::WriteEnd(conversion::LineSink& output, bool failed) {
+  written_.clear();
+  writer_->End(written_, failed, &summary_);
+  output.AppendText(written_);
 }
 
 void PaneConversion::FailAt(std::string error_text, std::size_t line) {

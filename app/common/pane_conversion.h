@@ -69,7 +69,7 @@ class PaneConversion {
   PaneConversion& operator=(const PaneConversion&) = delete;
 
   // Writes what comes before the first entry: the map's first line back, or forward a format's
-  // @begin texts, which only a text's first piece writes.
+  // @begin texts (unless it holds its lines to the end), which only a text's first piece writes.
   void Begin(conversion::LineSink& output, bool first_piece = true);
   // Converts one line of the text.
   void ConvertLine(std::string_view line, conversion::LineSink& output);
@@ -77,12 +77,14 @@ class PaneConversion {
   void Feed(std::string_view chunk, conversion::LineSink& output);
   // Ends the text: its last line without a line break, and the map's last line back.
   void Finish(conversion::LineSink& output);
-  // Writes what comes after the last piece of a text that converted: a format's @end texts.
+  // Writes what comes after the last piece of a text that converted: a format's lines that it
+  // held, in its shape, and its @end texts. A conversion that fails writes what it held then.
   void End(conversion::LineSink& output);
 
   bool failed() const { return failed_; }
   // Whether the text may go in pieces converted side by side: not where a format numbers the
-  // entries over the whole text, or where repeated removals are left out over all of it.
+  // entries over the whole text or holds its lines to the end, or where repeated removals are
+  // left out over all of it.
   bool may_split() const;
   // Whether a comment of the map is open after the lines converted so far: the next piece of the
   // text would start inside it.
@@ -102,6 +104,9 @@ class PaneConversion {
   void Fail(const conversion::ConversionError& error);
   // Hands the lines of the line just converted to `output`.
   void WriteLines(conversion::LineSink& output);
+  // Hands what a format writes after the lines converted to `output`: without its @end texts
+  // where the conversion `failed`.
+  void WriteEnd(conversion::LineSink& output, bool failed);
 
   Direction direction_;
   std::optional<conversion::Format> format_;

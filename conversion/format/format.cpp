@@ -5,8 +5,10 @@
 
 #include "conversion/format/format_read_back.h"
 #include "conversion/format/format_tables.h"
+#include "conversion/format/template_calls.h"
 #include "conversion/format/template_lexer.h"
 #include "conversion/lines.h"
+#include "conversion/map/removals.h"
 #include "conversion/script/script_text.h"
 
 namespace conversion {
@@ -15,6 +17,8 @@ namespace {
 using detail::FormatElement;
 using detail::FormatRule;
 using detail::FormatTables;
+using detail::FormatText;
+using detail::ShapeItem;
 using detail::TemplatePart;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -31,18 +35,21 @@ constexpr std::pair<std::string_view, TemplatePart::Kind> kComputed[] = {
     {"pickupModel", TemplatePart::kPickupModel},
     {"color1", TemplatePart::kColour1},
     {"color2", TemplatePart::kColour2},
+    {"lodModel", TemplatePart::kLodModel},
 };
 
 // A placeholder that starts at template[at], a '{': {NAME}, {NAME|DEFAULT}, {NAME:f},
-// {NAME:f|DEFAULT}, {NAME:i}, {NAME:i|DEFAULT}, each NAME optionally after '@' (and then without
-// ":f" or ":i").
+// {NAME:f|DEFAULT}, {NAME:i}, {NAME:i|DEFAULT}, NAME one name or several separated by commas, or
+// one name after '@' (and then without ":f" or ":i").
 struct Placeholder {
   bool computed = false;
-  std::string_view name;
+  std::vector<std::string_view> names;
   std::optional<detail::NumberKind> number;
   std::optional<std::string_view> fallback;
   std::size_t end = 0;  // after its '}'
 };
+
+bool IsNameByte(char c) { return IsLetter(c) || detail::IsDigit(c) || c == '_' || c == '-'; }
 
 std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) {
   Placeholder placeholder;
@@ -51,13 +58,14 @@ std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) 
     placeholder.computed = true;
     ++i;
   }
-  const std::size_t name_start = i;
-  if (i == text.size() || !(IsLetter(text[i]) || text[i] == '_')) return std::nullopt;
-  while (i < text.size() &&
-         (IsLetter(text[i]) || detail::IsDigit(text[i]) || text[i] == '_' || text[i] == '-')) {
+  while (true) {
+    const std::size_t name_start = i;
+    if (i == text.size() || !(IsLetter(text[i]) || text[i] == '_')) return std::nullopt;
+    while (i < text.size() && IsNameByte(text[i])) ++i;
+    placeholder.names.push_back(text.substr(name_start, i - name_start));
+    if (placeholder.computed || i == text.size() || text[i] != ',') break;
     ++i;
   }
-  placeholder.name = text.substr(name_start, i - name_start);
   if (!placeholder.computed && (text.compare(i, 2, ":f") == 0 || text.compare(i, 2, ":i") == 0)) {
     placeholder.number =
         text[i + 1] == 'f' ? detail::NumberKind::kFraction : detail::NumberKind::kWhole;
@@ -72,6 +80,22 @@ std::optional<Placeholder> PlaceholderAt(std::string_view text, std::size_t at) 
   if (i == text.size() || text[i] != '}') return std::nullopt;
   placeholder.end = i + 1;
   return placeholder;
+}
+
+// A count that starts at text[at]: {@count:ELEMENT}, ELEMENT all up to the next '}' (which no
+// element name holds), and where it ends.
+constexpr std::string_view kCountStart = "{@count:";
+struct Count {
+  std::string_view element;
+  std::size_t end = 0;
+};
+
+std::optional<Count> CountAt(std::string_view text, std::size_t at) {
+  if (text.compare(at, kCountStart.size(), kCountStart) != 0) return std::nullopt;
+  const std::size_t from = at + kCountStart.size();
+  const std::size_t close = text.find_first_of("{}", from);
+  if (close == std::string_view::npos || text[close] != '}') return std::nullopt;
+  return Count{text.substr(from, close - from), close + 1};
 }
 
 // The place of `name` in `names`, added at the end when it is not there yet.
@@ -93,6 +117,12 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
     parts.back().text.push_back(c);
   };
   for (std::size_t at = 0; at < text.size();) {
+    if (text[at] == '{') {
+      if (const std::optional<Count> count = CountAt(text, at)) {
+        throw FormatError(line, "'" + std::string(text.substr(at, count->end - at)) +
+                                    "' counts only in a @begin, @text or @end text");
+      }
+    }
     const std::optional<Placeholder> found =
         text[at] == '{' ? PlaceholderAt(text, at) : std::nullopt;
     if (!found) {
@@ -107,11 +137,11 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
     part.fallback = found->fallback;
     part.number = found->number;
     part.in_comment = in_comment;
-    part.text = std::string(found->name);
+    part.text = std::string(found->names.front());
     if (found->computed) {
       const auto computed =
           std::find_if(std::begin(kComputed), std::end(kComputed),
-                       [&](const auto& entry) { return entry.first == found->name; });
+                       [&](const auto& entry) { return entry.first == found->names.front(); });
       if (computed == std::end(kComputed)) {
         throw FormatError(
             line, "unknown placeholder '" + std::string(text.substr(at, found->end - at)) + "'");
@@ -121,17 +151,75 @@ std::vector<TemplatePart> Parse(std::string_view text, std::size_t line, FormatE
         numbers_entries = true;
       } else if (part.kind == TemplatePart::kPickupModel) {
         element.type_attribute = PlaceOf(element.attributes, "type");
+      } else if (part.kind == TemplatePart::kLodModel) {
+        element.lod_attribute = PlaceOf(element.attributes, "lodModel");
       } else {
         element.color_attribute = PlaceOf(element.attributes, "color");
       }
     } else {
       part.kind = TemplatePart::kAttribute;
-      part.attribute = PlaceOf(element.attributes, found->name);
+      part.attribute = PlaceOf(element.attributes, found->names.front());
+      for (std::size_t n = 1; n < found->names.size(); ++n) {
+        part.also.push_back(PlaceOf(element.attributes, found->names[n]));
+      }
     }
     parts.push_back(std::move(part));
     at = found->end;
   }
   return parts;
+}
+
+// A @begin, @text or @end text: its bytes as they stand, and its counts of the elements of
+// `elements`, the names of the format's elements in the order of their first rules.
+FormatText ParseText(std::string_view text, std::size_t line,
+                     const std::vector<std::string_view>& elements, bool& counts) {
+  FormatText parsed;
+  parsed.line = line;
+  std::size_t from = 0;
+  const auto bytes = [&](std::size_t end) {
+    if (end == from) return;
+    if (parsed.parts.empty() || parsed.parts.back().count_of != FormatText::kNoElement) {
+      parsed.parts.emplace_back();
+    }
+    parsed.parts.back().text.append(text.substr(from, end - from));
+  };
+  for (std::size_t at = text.find('{'); at != std::string_view::npos;) {
+    const std::optional<Count> count = CountAt(text, at);
+    if (!count) {
+      at = text.find('{', at + 1);
+      continue;
+    }
+    const auto element = std::find(elements.begin(), elements.end(), count->element);
+    if (!IsElementName(count->element) || element == elements.end()) {
+      throw FormatError(line, "'" + std::string(count->element) + "' is no element name");
+    }
+    bytes(at);
+    FormatText::Part part;
+    part.count_of = static_cast<std::size_t>(element - elements.begin());
+    parsed.parts.push_back(std::move(part));
+    counts = true;
+    from = count->end;
+    at = text.find('{', from);
+  }
+  bytes(text.size());
+  return parsed;
+}
+
+// The names of the elements that have rules, in the order of each one's first rule; a line that
+// is no rule, or a rule of no element, gives none.
+std::vector<std::string_view> ElementsOf(const TextLines& lines) {
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < lines.LineCount(); ++i) {
+    const std::string_view line = lines.Line(i);
+    const std::string_view content = detail::Trim(line);
+    const std::size_t colon = line.find(':');
+    if (content.empty() || content.front() == '#' || colon == std::string_view::npos) continue;
+    const std::string_view name = detail::Trim(line.substr(0, colon));
+    if (IsElementName(name) && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -191,6 +279,9 @@ Format Format::Compile(std::string_view text, bool read_back) {
   auto format = std::make_shared<FormatTables>();
   const TextLines lines(text);
   format->last_line = std::max<std::size_t>(lines.LineCount(), 1);
+  const std::vector<std::string_view> elements = ElementsOf(lines);
+  std::size_t runs = 0;
+  bool in_run = false;  // the last rule or @text line was a rule
   for (std::size_t i = 0; i < lines.LineCount(); ++i) {
     const std::size_t number = i + 1;
     const std::string_view line = lines.Line(i);
@@ -202,8 +293,14 @@ Format Format::Compile(std::string_view text, bool read_back) {
     }
     const std::string_view name = detail::Trim(line.substr(0, colon));
     const std::string_view body = detail::Trim(line.substr(colon + 1));
-    if (name == "@begin" || name == "@end") {
-      (name == "@begin" ? format->begin_texts : format->end_texts).emplace_back(body);
+    if (name == "@begin" || name == "@end" || name == "@text") {
+      FormatText parsed = ParseText(body, number, elements, format->counts);
+      if (name == "@text") {
+        format->shape.push_back({ShapeItem::kText, std::move(parsed)});
+        in_run = false;
+      } else {
+        (name == "@begin" ? format->begin_texts : format->end_texts).push_back(std::move(parsed));
+      }
       continue;
     }
     if (!IsElementName(name)) {
@@ -216,12 +313,23 @@ Format Format::Compile(std::string_view text, bool read_back) {
       element = format->elements.end() - 1;
       element->name = std::string(name);
     }
+    if (!in_run) {
+      format->shape.push_back({runs++, {}});
+      in_run = true;
+    }
     FormatRule rule;
     rule.line = number;
+    rule.run = runs - 1;
     rule.parts = Parse(body, number, *element, format->numbers_entries);
+    const std::vector<detail::TemplateCall> calls = detail::CallsIn(rule);
+    rule.removal = std::any_of(calls.begin(), calls.end(), [](const detail::TemplateCall& call) {
+      return detail::kRemovalCall.starts_with(call.name) &&
+             call.name.size() + 1 == detail::kRemovalCall.size();
+    });
     element->rules.push_back(std::move(rule));
   }
   if (format->elements.empty()) throw FormatError(format->last_line, "no rule");
+  format->runs = runs;
   format->read_back_calls = detail::ReadBackCalls(format->elements);
   if (read_back && format->read_back_calls.empty()) {
     throw FormatError(format->last_line, std::string(kNoCallToRead));
@@ -236,9 +344,8 @@ std::vector<std::string_view> Format::ElementNames() const {
   return names;
 }
 
-const std::vector<std::string>& Format::begin_texts() const { return tables_->begin_texts; }
-const std::vector<std::string>& Format::end_texts() const { return tables_->end_texts; }
 bool Format::numbers_entries() const { return tables_->numbers_entries; }
+bool Format::holds_lines() const { return tables_->HoldsLines(); }
 bool Format::reads_back() const { return !tables_->read_back_calls.empty(); }
 
 namespace detail {

@@ -66,7 +66,10 @@ ReadBackCall MakeReadBack(const TemplateCall& call, std::size_t element, const F
     attribute.fallback = part->fallback;
     switch (part->kind) {
       case TemplatePart::kAttribute:
-        attribute.name = part->text;
+        attribute.name = part->text;  // of several names, the first
+        break;
+      case TemplatePart::kLodModel:
+        attribute.name = "lodModel";
         break;
       case TemplatePart::kPickupModel:
         attribute.name = "type";

@@ -56,7 +56,9 @@ const RecordKind* KindNamed(std::string_view name) {
 }  // namespace
 
 FormatWriter::FormatWriter(const Format& format)
-    : format_(format.tables()), written_(format_.elements.size(), 0) {
+    : format_(format.tables()),
+      written_(format_.elements.size(), 0),
+      lines_(format_.elements.size(), 0) {
   values_.reserve(format_.elements.size());
   for (const FormatElement& element : format_.elements) {
     ElementPlan& plan = plans_.emplace_back();
@@ -86,6 +88,14 @@ FormatWriter::FormatWriter(const Format& format)
     values_.emplace_back(names);
     for (const FormatRule& rule : element.rules) {
       Plan& rule_plan = plan.rules.emplace_back();
+      rule_plan.removal = rule.removal;
+      if (plan.runs.empty() || plan.runs.back().run != rule.run) {
+        plan.runs.push_back({rule.run, plan.rules.size() - 1, plan.rules.size() - 1});
+      }
+      ++plan.runs.back().end;
+      rule_plan.run_plan = plan.runs.size() - 1;
+      bounds_.resize(std::max(bounds_.size(), plan.runs.size()));
+      writes_.resize(std::max(writes_.size(), plan.rules.size()));
       rule_plan.limit = kNoLimit;
       for (const TemplateCall& call : CallsIn(rule)) {
         rule_plan.limit = LimitOf(call.name);
@@ -117,11 +127,13 @@ FormatWriter::FormatWriter(const Format& format)
           step.fallback = *part.fallback;
           // A DEFAULT that is a number is written as a value would be; any other as it stands.
           std::string number;
-          if (part.number &&
-              AppendNumber(*part.fallback, *part.number, number) == NumberFault::kNone) {
+          const std::optional<NumberKind> kind =
+              part.kind == TemplatePart::kLodModel ? NumberKind::kWhole : part.number;
+          if (kind && AppendNumber(*part.fallback, *kind, number) == NumberFault::kNone) {
             step.fallback = std::move(number);
           }
         }
+        const std::size_t fallback_size = step.fallback ? step.fallback->size() : 0;
         switch (part.kind) {
           case TemplatePart::kText:
             step.text = texts_.size();
@@ -129,21 +141,39 @@ FormatWriter::FormatWriter(const Format& format)
             texts_.append(part.text).append(kMove, '\0');
             rule_plan.fixed_bytes += part.text.size();
             break;
-          case TemplatePart::kAttribute:
-            if (!part.fallback)
-              rule_plan.needed.emplace_back(part.attribute, part.number.has_value());
-            take(part.attribute, part.number == NumberKind::kFraction ? Check::kFraction
-                                 : part.number == NumberKind::kWhole  ? Check::kWhole
-                                 : part.in_comment                    ? Check::kComment
-                                                                      : Check::kText);
-            rule_plan.values.emplace_back(part.attribute,
-                                          step.fallback ? step.fallback->size() : 0);
+          case TemplatePart::kAttribute: {
+            const Check check = part.number == NumberKind::kFraction ? Check::kFraction
+                                : part.number == NumberKind::kWhole  ? Check::kWhole
+                                : part.in_comment                    ? Check::kComment
+                                                                     : Check::kText;
+            if (part.also.empty()) {
+              if (!part.fallback)
+                rule_plan.needed.emplace_back(part.attribute, part.number.has_value());
+              take(part.attribute, check);
+              rule_plan.values.emplace_back(part.attribute, fallback_size);
+            } else {
+              step.choice = plan.choices.size();
+              Choice& choice = plan.choices.emplace_back();
+              choice.attributes.push_back(part.attribute);
+              choice.attributes.insert(choice.attributes.end(), part.also.begin(), part.also.end());
+              choice.number = part.number.has_value();
+              choice.check = check;
+              if (!part.fallback) rule_plan.needed_choices.push_back(step.choice);
+              rule_plan.choices.emplace_back(step.choice, fallback_size);
+            }
             rule_plan.fixed_bytes += kFractionTail.size();
             break;
+          }
           case TemplatePart::kPickupModel:
             if (!part.fallback) rule_plan.needed.emplace_back(element.type_attribute, false);
             ++rule_plan.models;
-            rule_plan.model_defaults += part.fallback ? part.fallback->size() : 0;
+            rule_plan.model_defaults += fallback_size;
+            break;
+          case TemplatePart::kLodModel:
+            plan.lod = true;
+            rule_plan.lod_needed = rule_plan.lod_needed || !part.fallback;
+            ++rule_plan.lods;
+            rule_plan.lod_defaults += fallback_size;
             break;
           case TemplatePart::kColour1:
           case TemplatePart::kColour2:
@@ -157,13 +187,13 @@ FormatWriter::FormatWriter(const Format& format)
         }
         rule_plan.parts.push_back(step);
       }
-      rule_plan.fixed_bytes += 1;  // the line break before it
+      rule_plan.fixed_bytes += 1;  // the line break after it
     }
   }
 }
 
-bool FormatWriter::ConvertLine(std::string_view line, std::string& out, ConversionSummary* summary,
-                               std::vector<NumberHole>* holes) {
+bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
+                               ConversionSummary* summary, bool holes) {
   const std::string_view name = FirstStartTagName(line);
   const FormatElement* element = name.empty() ? nullptr : format_.Find(name);
   const auto not_converted = [&] {
@@ -172,7 +202,8 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   };
   if (element == nullptr) return not_converted();
   const auto index = static_cast<std::size_t>(element - format_.elements.data());
-  const std::vector<Plan>& rules = plans_[index].rules;
+  const ElementPlan& element_plan = plans_[index];
+  const std::vector<Plan>& rules = element_plan.rules;
   NamedValues& values = values_[index];
   values.Clear();
   ReadNamedAttributes(line, values);
@@ -181,13 +212,39 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   const auto has = [&values](std::size_t attribute, bool number) {
     return values.Has(attribute) && (!number || !values.Value(attribute).empty());
   };
+  // A placeholder of several names takes the first that has a value.
+  if (!element_plan.choices.empty()) {
+    chosen_.resize(element_plan.choices.size());
+    for (std::size_t c = 0; c < element_plan.choices.size(); ++c) {
+      const Choice& choice = element_plan.choices[c];
+      const auto first =
+          std::find_if(choice.attributes.begin(), choice.attributes.end(),
+                       [&](std::size_t attribute) { return has(attribute, choice.number); });
+      chosen_[c] = first == choice.attributes.end() ? kNoValue : *first;
+    }
+  }
+  // A LOD model of 0 is none; one that is no whole number stops the line where a rule takes it.
+  NumberFault lod_fault = NumberFault::kNone;
+  if (element_plan.lod) {
+    has_lod_ = false;
+    if (has(element->lod_attribute, true)) {
+      lod_.clear();
+      lod_fault = AppendNumber(values.Value(element->lod_attribute), NumberKind::kWhole, lod_);
+      const std::string_view digits = std::string_view(lod_).substr(lod_.starts_with('-') ? 1 : 0);
+      has_lod_ = lod_fault != NumberFault::kNone ||
+                 digits.find_first_not_of('0') != std::string_view::npos;
+    }
+  }
   // Which rules write: each of their placeholders has a value.
-  writes_.assign(rules.size(), 0);
   bool any = false;
   for (std::size_t r = 0; r < rules.size(); ++r) {
+    const Plan& plan = rules[r];
     const bool writes =
-        std::all_of(rules[r].needed.begin(), rules[r].needed.end(),
-                    [&has](const auto& needed) { return has(needed.first, needed.second); });
+        std::all_of(plan.needed.begin(), plan.needed.end(),
+                    [&has](const auto& needed) { return has(needed.first, needed.second); }) &&
+        std::all_of(plan.needed_choices.begin(), plan.needed_choices.end(),
+                    [this](std::size_t choice) { return chosen_[choice] != kNoValue; }) &&
+        (!plan.lod_needed || has_lod_);
     writes_[r] = writes ? 1 : 0;
     any = any || writes;
   }
@@ -201,7 +258,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     shaped_.resize(element->attributes.size(), 0);
   }
   const std::uint64_t entry = ++entries_;
-  const auto shape = [&](std::size_t attribute) -> const NumberShape& {
+  const auto shape = [&](std::size_t attribute) __attribute__((always_inline))->const NumberShape& {
     if (shaped_[attribute] != entry) {
       const std::string_view value = values.Value(attribute);
       shapes_[attribute] = NumberShapeOf(value.data(), value.size(), line.data(), line_end);
@@ -209,47 +266,69 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     }
     return shapes_[attribute];
   };
+  // The bytes that a value takes at most where it is written out; throws where it cannot stand.
+  const auto check = [&](std::size_t attribute, Check how) __attribute__((always_inline))
+                         ->std::size_t {
+    const std::string_view value = values.Value(attribute);
+    switch (how) {
+      case Check::kText:
+        if (!IsSafeValue(value)) throw ConversionError::WithMessage(NotANumberMessage(value));
+        break;
+      case Check::kComment:
+        if (!CanStandInAComment(value)) {
+          throw ConversionError::WithMessage(QuotedMessage(value, "' cannot stand in a comment"));
+        }
+        break;
+      case Check::kWhole:
+      case Check::kFraction: {
+        const bool fraction = how == Check::kFraction;
+        if (shape(attribute).integer || (fraction && shape(attribute).decimal)) break;
+        // Any other number is written out, which may make it longer.
+        scratch_.clear();
+        const NumberFault fault =
+            AppendNumber(value, fraction ? NumberKind::kFraction : NumberKind::kWhole, scratch_);
+        if (fault != NumberFault::kNone) {
+          throw ConversionError::WithMessage(NumberFaultMessage(value, fault));
+        }
+        return kNumberGrowth;
+      }
+    }
+    return 0;
+  };
   bool model_wanted = false;
   bool colours_wanted = false;
-  std::size_t bound = 0;  // the bytes that the lines take at most
   for (std::size_t r = 0; r < rules.size(); ++r) {
+    // The first rule of each run starts its bytes afresh.
+    if (r == element_plan.runs[rules[r].run_plan].first) bounds_[rules[r].run_plan] = 0;
     if (writes_[r] == 0) continue;
     const Plan& plan = rules[r];
     model_wanted = model_wanted || plan.models != 0;
     colours_wanted = colours_wanted || plan.colours;
-    bound += plan.fixed_bytes;
+    std::size_t bound = plan.fixed_bytes;
     for (const auto& [attribute, fallback_size] : plan.values) {
       bound += values.Has(attribute) ? values.Value(attribute).size() : fallback_size;
     }
-    for (const auto& [attribute, check] : plan.taken) {
-      const bool number = check == Check::kWhole || check == Check::kFraction;
-      if (!has(attribute, number)) continue;
-      const std::string_view value = values.Value(attribute);
-      switch (check) {
-        case Check::kText:
-          if (!IsSafeValue(value)) throw ConversionError::WithMessage(NotANumberMessage(value));
-          break;
-        case Check::kComment:
-          if (!CanStandInAComment(value)) {
-            throw ConversionError::WithMessage(QuotedMessage(value, "' cannot stand in a comment"));
-          }
-          break;
-        case Check::kWhole:
-        case Check::kFraction: {
-          const bool fraction = check == Check::kFraction;
-          if (shape(attribute).integer || (fraction && shape(attribute).decimal)) break;
-          // Any other number is written out, which may make it longer.
-          scratch_.clear();
-          const NumberFault fault =
-              AppendNumber(value, fraction ? NumberKind::kFraction : NumberKind::kWhole, scratch_);
-          if (fault != NumberFault::kNone) {
-            throw ConversionError::WithMessage(NumberFaultMessage(value, fault));
-          }
-          bound += kNumberGrowth;
-          break;
-        }
+    for (const auto& [attribute, how] : plan.taken) {
+      const bool number = how == Check::kWhole || how == Check::kFraction;
+      if (has(attribute, number)) bound += check(attribute, how);
+    }
+    for (const auto& [choice, fallback_size] : plan.choices) {
+      const std::size_t attribute = chosen_[choice];
+      if (attribute == kNoValue) {
+        bound += fallback_size;
+      } else {
+        bound +=
+            values.Value(attribute).size() + check(attribute, element_plan.choices[choice].check);
       }
     }
+    if (plan.lods != 0) {
+      if (lod_fault != NumberFault::kNone) {
+        const std::string_view value = values.Value(element->lod_attribute);
+        throw ConversionError::WithMessage(NumberFaultMessage(value, lod_fault));
+      }
+      bound += has_lod_ ? plan.lods * lod_.size() : plan.lod_defaults;
+    }
+    bounds_[plan.run_plan] += bound;
   }
   std::optional<std::string> model;
   if (model_wanted && values.Has(element->type_attribute)) {
@@ -262,7 +341,8 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
   if (model_wanted) {
     for (std::size_t r = 0; r < rules.size(); ++r) {
       if (writes_[r] == 0) continue;
-      bound += model ? rules[r].models * model->size() : rules[r].model_defaults;
+      bounds_[rules[r].run_plan] +=
+          model ? rules[r].models * model->size() : rules[r].model_defaults;
     }
   }
 
@@ -272,72 +352,98 @@ bool FormatWriter::ConvertLine(std::string_view line, std::string& out, Conversi
     ++summary->entries[index];
     CountWhatTheGameRefuses(index, values, *summary);
   }
-  // Written straight into bytes reserved at once: short pieces move kMove bytes at a time where
-  // that many may be read, and the padding is cut off after.
-  const std::size_t start = out.size();
-  out.resize(start + bound + kMove);
-  char* const base = out.data();
-  char* to = base + start;
   const char* const texts = texts_.data();
-  const auto put = [&to](const char* from, std::size_t size, bool movable) {
-    to = PutPadded<kMove>(to, std::string_view(from, size), movable);
-  };
-  const auto put_number = [&to](std::int64_t value) {
-    to = std::to_chars(to, to + kNumberDigits, value).ptr;
-  };
   static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
-  bool first = true;
-  for (std::size_t r = 0; r < rules.size(); ++r) {
-    if (writes_[r] == 0) continue;
-    if (!first) *to++ = '\n';
-    first = false;
-    for (const PartPlan& step : rules[r].parts) {
-      switch (step.kind) {
-        case TemplatePart::kText:
-          put(texts + step.text, step.size, step.size <= kMove);
-          break;
-        case TemplatePart::kAttribute:
-          if (has(step.attribute, step.number.has_value())) {
-            const std::string_view value = values.Value(step.attribute);
-            if (!step.number) {
-              to = PutPadded<kMove>(to, value, line_end);
-            } else if (shape(step.attribute).integer ||
-                       (step.number == NumberKind::kFraction && shape(step.attribute).decimal)) {
-              to = PutPadded<kMove>(to, value, line_end);
-              if (step.number == NumberKind::kFraction && shape(step.attribute).integer) {
-                put(kTail, kFractionTail.size(), true);
+  for (std::size_t p = 0; p < element_plan.runs.size(); ++p) {
+    const RunPlan& run_plan = element_plan.runs[p];
+    const std::size_t bound = bounds_[p];
+    if (bound == 0) continue;  // none of its rules writes
+    RunLines& run = runs[run_plan.run];
+    // Written straight into bytes reserved at once: short pieces move kMove bytes at a time
+    // where that many may be read, and the padding is cut off after.
+    std::string& out = run.text;
+    const std::size_t start = out.size();
+    out.resize(start + bound + kMove);
+    char* const base = out.data();
+    char* to = base + start;
+    const auto put = [&to](const char* from, std::size_t size, bool movable) {
+      to = PutPadded<kMove>(to, std::string_view(from, size), movable);
+    };
+    const auto put_number = [&to](std::int64_t value) {
+      to = std::to_chars(to, to + kNumberDigits, value).ptr;
+    };
+    for (std::size_t r = run_plan.first; r < run_plan.end; ++r) {
+      if (writes_[r] == 0) continue;
+      const Plan& plan = rules[r];
+      if (plan.removal) {
+        run.removals.push_back(
+            {run.lines, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(plan.limit)});
+      }
+      ++run.lines;
+      ++lines_[index];
+      for (const PartPlan& step : plan.parts) {
+        switch (step.kind) {
+          case TemplatePart::kText:
+            put(texts + step.text, step.size, step.size <= kMove);
+            break;
+          case TemplatePart::kAttribute: {
+            std::size_t attribute = step.attribute;
+            if (step.choice != kNoChoice) [[unlikely]] {
+              attribute = chosen_[step.choice];
+              if (attribute == kNoValue) {
+                put(step.fallback->data(), step.fallback->size(), false);
+                break;
+              }
+            }
+            if (has(attribute, step.number.has_value())) {
+              const std::string_view value = values.Value(attribute);
+              if (!step.number) {
+                to = PutPadded<kMove>(to, value, line_end);
+              } else if (shape(attribute).integer ||
+                         (step.number == NumberKind::kFraction && shape(attribute).decimal)) {
+                to = PutPadded<kMove>(to, value, line_end);
+                if (step.number == NumberKind::kFraction && shape(attribute).integer) {
+                  put(kTail, kFractionTail.size(), true);
+                }
+              } else {
+                NumberFault fault = NumberFault::kNone;
+                to = WriteNumber(value, *step.number, to, fault);
               }
             } else {
-              NumberFault fault = NumberFault::kNone;
-              to = WriteNumber(value, *step.number, to, fault);
+              put(step.fallback->data(), step.fallback->size(), false);
             }
-          } else {
-            put(step.fallback->data(), step.fallback->size(), false);
+            break;
           }
-          break;
-        case TemplatePart::kNumber:
-        case TemplatePart::kIndex: {
-          const bool minus_one = step.kind == TemplatePart::kIndex;
-          if (holes != nullptr) {
-            holes->push_back({static_cast<std::size_t>(to - base), index, number, minus_one});
-          } else {
-            put_number(static_cast<std::int64_t>(number - (minus_one ? 1 : 0)));
+          case TemplatePart::kNumber:
+          case TemplatePart::kIndex: {
+            const bool minus_one = step.kind == TemplatePart::kIndex;
+            if (holes) {
+              run.holes.push_back({static_cast<std::size_t>(to - base), index, number, minus_one});
+            } else {
+              put_number(static_cast<std::int64_t>(number - (minus_one ? 1 : 0)));
+            }
+            break;
           }
-          break;
+          case TemplatePart::kPickupModel: {
+            const std::string_view text = model ? std::string_view(*model) : *step.fallback;
+            put(text.data(), text.size(), false);
+            break;
+          }
+          case TemplatePart::kLodModel: {
+            const std::string_view text = has_lod_ ? std::string_view(lod_) : *step.fallback;
+            put(text.data(), text.size(), false);
+            break;
+          }
+          case TemplatePart::kColour1:
+          case TemplatePart::kColour2:
+            put_number(colours ? (*colours)[step.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
+            break;
         }
-        case TemplatePart::kPickupModel: {
-          const std::string_view text = model ? std::string_view(*model) : *step.fallback;
-          put(text.data(), text.size(), false);
-          break;
-        }
-        case TemplatePart::kColour1:
-        case TemplatePart::kColour2:
-          put_number(colours ? (*colours)[step.kind == TemplatePart::kColour1 ? 0 : 1] : -1);
-          break;
       }
+      *to++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(to - base));
   }
-  out.resize(static_cast<std::size_t>(to - base));
   return true;
 }
 
@@ -350,10 +456,12 @@ void FormatWriter::CountWhatTheGameRefuses(std::size_t element, const NamedValue
     ++summary.format_lines[rule.limit];
     const bool refused =
         std::any_of(rule.ranged_parts.begin(), rule.ranged_parts.end(), [&](std::size_t part) {
+          // The value that the line writes: the entry's, or the DEFAULT.
           const PartPlan& step = rule.parts[part];
-          const bool has =
-              values.Has(step.attribute) && !(step.number && values.Value(step.attribute).empty());
-          return has ? Refuses(*kCallLimits[rule.limit].range, values.Value(step.attribute))
+          const std::size_t attribute = AttributeOf(step);
+          const bool has = attribute != kNoValue && values.Has(attribute) &&
+                           !(step.number && values.Value(attribute).empty());
+          return has ? Refuses(*kCallLimits[rule.limit].range, values.Value(attribute))
                      : Refuses(*kCallLimits[rule.limit].range, *step.fallback);
         });
     if (refused) ++summary.refused_lines[rule.limit];

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversion/format/format_output.h"
 #include "conversion/format/format_tables.h"
 #include "conversion/format/format_writer.h"
 #include "conversion/map/attribute_reader.h"
@@ -585,7 +586,10 @@ MapLineConverter::MapLineConverter(ConversionOptions options)
 }
 
 MapLineConverter::MapLineConverter(const Format& format)
-    : writer_(std::make_unique<detail::FormatWriter>(format)), state_(std::make_unique<State>()) {
+    : writer_(std::make_unique<detail::FormatWriter>(format)),
+      output_(std::make_unique<detail::FormatOutput>(format)),
+      runs_(format.tables().runs),
+      state_(std::make_unique<State>()) {
   state_->removals = detail::WritesRemovals(format);
 }
 
@@ -598,18 +602,40 @@ bool MapLineConverter::LeavesOutRepeats() const { return state_->removals; }
 bool MapLineConverter::Convert(std::string_view line, std::string& out,
                                ConversionSummary* summary) {
   const std::string_view text = state_->comments.MapText(line, state_->outside_comments);
+  if (writer_) {
+    for (detail::RunLines& run : runs_) run.Clear();
+    if (!writer_->ConvertLine(text, runs_, summary)) return false;
+    std::string_view lines = output_->Take(runs_, {}, summary);
+    if (lines.empty()) return false;
+    lines.remove_suffix(1);  // its last line break
+    out.append(lines);
+    return true;
+  }
   const std::size_t start = out.size();
   bool wrote = false;
-  if (writer_) {
-    wrote = writer_->ConvertLine(text, out, summary);
-  } else {
+  {
     detail::PaddedOutput padded(out);
     wrote = conversion::Convert(text, padded, options_, summary);
   }
   if (!wrote || !state_->removals || out.find(detail::kRemovalCall, start) == std::string::npos) {
     return wrote;
   }
-  return state_->written_removals.LeaveOutRepeats(out, start, summary, !writer_);
+  return state_->written_removals.LeaveOutRepeats(out, start, summary);
+}
+
+void MapLineConverter::Begin(std::string& out) const {
+  if (output_) output_->AppendBegin(out);
+}
+
+void MapLineConverter::End(std::string& out, bool failed, ConversionSummary* summary) {
+  if (!output_) return;
+  output_->AddLines(writer_->lines());
+  output_->WriteEnd(
+      [&out](std::string_view bytes) {
+        out.append(bytes);
+        return true;
+      },
+      !failed, summary);
 }
 
 void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOptions options,
@@ -631,13 +657,25 @@ void ConvertMapLines(const LineSource& input, LineSink& output, ConversionOption
 
 void ConvertMapLinesByFormat(const LineSource& input, LineSink& output, const Format& format,
                              ConversionSummary& summary) {
-  for (const std::string& text : format.begin_texts()) output.AppendLine(text);
   MapLineConverter converter(format);
-  detail::ConvertEachLine(input, output,
-                          [&converter, &summary](std::string_view line, std::string& out) {
-                            return converter.Convert(line, out, &summary);
-                          });
-  for (const std::string& text : format.end_texts()) output.AppendLine(text);
+  std::string text;
+  converter.Begin(text);
+  output.AppendText(text);
+  const auto end = [&](bool failed) {
+    text.clear();
+    converter.End(text, failed, &summary);
+    output.AppendText(text);
+  };
+  try {
+    detail::ConvertEachLine(input, output,
+                            [&converter, &summary](std::string_view line, std::string& out) {
+                              return converter.Convert(line, out, &summary);
+                            });
+  } catch (const ConversionError&) {
+    end(true);
+    throw;
+  }
+  end(false);
 }
 
 }  // namespace conversion

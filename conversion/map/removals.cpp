@@ -6,53 +6,77 @@
 #include "conversion/format/format_tables.h"
 #include "conversion/map/record_kinds.h"
 #include "conversion/report/counting.h"
-#include "conversion/report/limits.h"
 
 namespace conversion::detail {
-
-constexpr std::size_t kRemovalLimit = LimitOf(CallName(kRecordKinds[kRemovalKind].call));
-static_assert(kRemovalLimit != kNoLimit);
 
 bool WritesRemovals(const Format& format) {
   for (const FormatElement& element : format.tables().elements) {
     for (const FormatRule& rule : element.rules) {
-      for (const TemplatePart& part : rule.parts) {
-        if (!part.IsPlaceholder() && part.text.find(kRemovalCall) != std::string::npos) {
-          return true;
-        }
-      }
+      if (rule.removal) return true;
     }
   }
   return false;
 }
 
+bool WrittenRemovals::Repeats(std::string_view line, std::size_t call) {
+  // The call from its name to its closing parenthesis: its arguments are numbers, and what
+  // follows it (a comment) makes no other removal.
+  const std::size_t close = line.find(')', call);
+  const std::string_view key = line.substr(
+      call, close == std::string_view::npos ? std::string_view::npos : close + 1 - call);
+  if (written_.find(key) != written_.end()) return true;
+  written_.emplace(key);
+  return false;
+}
+
+std::size_t WrittenRemovals::LeaveOutRepeatedLines(std::span<char> text,
+                                                   std::span<const RemovalLine> removals,
+                                                   ConversionSummary* summary,
+                                                   std::span<std::uint64_t> left_out) {
+  const std::string_view lines(text.data(), text.size());
+  std::size_t kept = 0;  // the bytes kept are moved to the front, up to `from`
+  std::size_t from = 0;
+  std::size_t at = 0;  // where line number `line` starts
+  std::uint64_t line = 0;
+  for (const RemovalLine& removal : removals) {
+    for (; line < removal.line; ++line) at = lines.find('\n', at) + 1;
+    const std::size_t end = lines.find('\n', at) + 1;
+    ++line;
+    const std::string_view line_text = lines.substr(at, end - at - 1);
+    const std::size_t call = line_text.find(kRemovalCall);
+    if (call != std::string_view::npos && Repeats(line_text, call)) {
+      std::memmove(text.data() + kept, text.data() + from, at - from);
+      kept += at - from;
+      from = end;
+      if (summary != nullptr) {
+        ++summary->repeats_left_out;
+        if (removal.limit < summary->format_lines.size() &&
+            summary->format_lines[removal.limit] != 0) {
+          --summary->format_lines[removal.limit];
+        }
+      }
+      if (removal.element < left_out.size()) ++left_out[removal.element];
+    }
+    at = end;
+  }
+  if (from == 0) return text.size();
+  std::memmove(text.data() + kept, text.data() + from, text.size() - from);
+  return kept + text.size() - from;
+}
+
 bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
-                                      ConversionSummary* summary, bool calls_counted) {
+                                      ConversionSummary* summary) {
   std::size_t kept = from;  // the lines kept are moved to the front
   bool any = false;
   for (std::size_t start = from; start <= lines.size();) {
     std::size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
     const std::string_view line(lines.data() + start, end - start);
-    // The call from its name to its closing parenthesis: its arguments are numbers, and what
-    // follows it (a comment) makes no other removal.
-    bool repeat = false;
-    if (const std::size_t call = line.find(kRemovalCall); call != std::string_view::npos) {
-      const std::size_t close = line.find(')', call);
-      const std::string_view key = line.substr(
-          call, close == std::string_view::npos ? std::string_view::npos : close + 1 - call);
-      repeat = written_.find(key) != written_.end();
-      if (!repeat) written_.emplace(key);
-    }
-    if (repeat) {
+    const std::size_t call = line.find(kRemovalCall);
+    if (call != std::string_view::npos && Repeats(line, call)) {
       if (summary != nullptr) {
         ++summary->repeats_left_out;
-        if (calls_counted) {
-          SummaryCounts::TakeBackCall(*summary, CallIndex(kRecordKinds[kRemovalKind].call));
-        } else if (std::uint64_t& format_lines = summary->format_lines[kRemovalLimit];
-                   format_lines != 0) {
-          --format_lines;  // where the format's rule counted it as the call the game limits
-        }
+        SummaryCounts::TakeBackCall(*summary, CallIndex(kRecordKinds[kRemovalKind].call));
       }
     } else {
       if (any) lines[kept++] = '\n';

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "conversion/format/format_output.h"
 #include "conversion/format/format_writer.h"
 #include "conversion/map/removals.h"
 #include "conversion/stream/script_pieces.h"
@@ -92,6 +94,9 @@ class StreamConverter::Pool {
   }
   // Converts `piece` as the run asks.
   void ConvertOne(Piece& piece);
+  // By a format that numbers entries: gives the converted pieces that are next in order the
+  // entries before them, then numbers their lines without the lock, and marks them done.
+  void NumberInOrder(std::unique_lock<std::mutex>& lock);
   // Fills `piece` from the inputs in turn and ends it at the last line break of the input read
   // last, or takes the rest of the inputs.
   Reading Fill(Piece& piece);
@@ -172,9 +177,15 @@ class StreamConverter::Pool {
   const Write* write_ = nullptr;
   ConversionOptions options_;
   const Format* format_ = nullptr;
-  ConversionSummary* summary_ = nullptr;       // the writer's
-  std::vector<std::uint64_t> entries_before_;  // by a format's element: entries written so far
-  std::string numbered_;                       // a piece's calls with their numbers
+  ConversionSummary* summary_ = nullptr;  // the writer's
+  // By a format: its lines numbered, their repeated removals left out, held where it holds them,
+  // and the texts around them.
+  std::optional<detail::FormatOutput> format_output_;
+  // By a format that numbers entries: the number of the next piece to number, and the entries of
+  // each element before it.
+  bool numbers_entries_ = false;
+  std::size_t next_number_ = 0;
+  std::vector<std::uint64_t> entries_numbered_;
   // Where the inputs are script text, converted back into map entries: the calls read.
   const detail::CallTable* scripts_ = nullptr;
   std::size_t next_write_ = 0;  // number of the next piece to write
@@ -210,7 +221,7 @@ class StreamConverter::Pool {
   std::size_t failed_input_ = detail::kNoInput;  // the input that failed last
   EntryCounts written_counts_;                   // script text: the entries written
   bool comment_open_ = false;  // map text: a comment is open after the lines written
-  // Map text whose repeated removals are left out, over the whole run in output order: those
+  // The built-in calls' repeated removals, left out over the whole run in output order: those
   // written, and a piece's calls without its repeats.
   bool leaves_out_repeats_ = false;
   detail::WrittenRemovals written_removals_;
@@ -304,7 +315,11 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   write_ = &write;
   options_ = options;
   format_ = format;
-  entries_before_.assign(format != nullptr ? format->tables().elements.size() : 0, 0);
+  format_output_.reset();
+  if (format != nullptr) format_output_.emplace(*format);
+  numbers_entries_ = format != nullptr && format->numbers_entries();
+  next_number_ = 0;
+  entries_numbered_.assign(format != nullptr ? format->tables().elements.size() : 0, 0);
   summary_ = summary;
   scripts_ = scripts;
   if (scripts != nullptr) {
@@ -332,8 +347,7 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   written_input_ = lines_written_ = 0;
   failed_input_ = detail::kNoInput;
   comment_open_ = false;
-  leaves_out_repeats_ = scripts == nullptr &&
-                        (format != nullptr ? detail::WritesRemovals(*format) : options.removals);
+  leaves_out_repeats_ = scripts == nullptr && format == nullptr && options.removals;
   written_removals_ = detail::WrittenRemovals();
   // Nothing of the last run is taken for this one's.
   for (Piece& piece : pieces_) {
@@ -342,6 +356,18 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
     piece.number = detail::kNoInput;
   }
   for (std::atomic<Piece*>& slot : order_) slot = nullptr;
+  if (format_output_) {
+    std::string begin;
+    format_output_->AppendBegin(begin);
+    if (!begin.empty() && !write(begin)) {
+      format_output_.reset();
+      read_ = nullptr;
+      write_ = nullptr;
+      summary_ = nullptr;
+      outcome_.write_failed = true;
+      return std::move(outcome_);
+    }
+  }
   ++round_;
   active_ = helpers_.size();
   started_.notify_all();
@@ -350,6 +376,18 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   Work(0);
   lock.lock();
   finished_.wait(lock, [this] { return active_ == 0; });
+  // A file that failed ends there and the run goes on, so a format's last texts come after
+  // every file; only a failed write leaves them out.
+  if (format_output_ && !error_ && !outcome_.write_failed) {
+    lock.unlock();
+    try {
+      if (!format_output_->WriteEnd(write, true, summary)) outcome_.write_failed = true;
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+    lock.lock();
+  }
+  format_output_.reset();
   read_ = nullptr;
   write_ = nullptr;
   summary_ = nullptr;
@@ -384,6 +422,8 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     if (stopped_ || ended_) return;
     piece->in_use = true;
     piece->done = false;
+    piece->converted = false;
+    piece->numbers_before.clear();
     piece->holder = thread;
     lock.unlock();
 
@@ -405,8 +445,9 @@ void StreamConverter::Pool::Work(std::size_t thread) {
     }
     piece->unwritten = reader_unwritten_;
     piece->calls.clear();
-    piece->holes.clear();
+    for (detail::RunLines& run : piece->runs) run.Clear();
     piece->entries.clear();
+    piece->lines.clear();
     piece->summary = ConversionSummary();
     piece->skipped = detail::kNoInput;
     const Reading reading = Fill(*piece);
@@ -421,8 +462,17 @@ void StreamConverter::Pool::Work(std::size_t thread) {
 
     // The bytes just read are in this thread's cache.
     ConvertOne(*piece);
+    if (format_output_ && format_output_->holds() && !numbers_entries_) {
+      piece->numbered.resize(1);
+      format_output_->Place(piece->runs, {}, piece->numbered[0]);
+    }
     lock.lock();
-    piece->done = true;
+    if (numbers_entries_) {
+      piece->converted = true;
+      NumberInOrder(lock);
+    } else {
+      piece->done = true;
+    }
     WriteInOrder(lock);
     if (ended_) WakeOwners();  // threads waiting for a piece end their part
   }
@@ -536,6 +586,40 @@ void StreamConverter::Pool::ConvertOne(Piece& piece) {
   }
 }
 
+void StreamConverter::Pool::NumberInOrder(std::unique_lock<std::mutex>& lock) {
+  std::vector<Piece*> numbered;
+  while (true) {
+    Piece* const next = order_[next_number_ % order_.size()].load(std::memory_order_relaxed);
+    if (next == nullptr || !next->in_use || !next->converted || next->number != next_number_) {
+      break;
+    }
+    next->numbers_before = entries_numbered_;
+    for (std::size_t i = 0; i < next->entries.size() && i < entries_numbered_.size(); ++i) {
+      entries_numbered_[i] += next->entries[i];
+    }
+    ++next_number_;
+    numbered.push_back(next);
+  }
+  if (numbered.empty()) return;  // the thread of an earlier piece numbers this one
+  lock.unlock();
+  for (Piece* piece : numbered) {
+    piece->numbered.resize(piece->runs.size());
+    if (format_output_->holds()) {
+      format_output_->Place(piece->runs, piece->numbers_before, piece->numbered[0]);
+      continue;
+    }
+    for (std::size_t r = 0; r < piece->runs.size(); ++r) {
+      const detail::RunLines& run = piece->runs[r];
+      piece->numbered[r].clear();
+      if (run.holes.empty()) continue;
+      piece->numbered[r].reserve(run.text.size() + run.holes.size() * 20);
+      FillNumbers(run.text, run.holes, piece->numbers_before, piece->numbered[r]);
+    }
+  }
+  lock.lock();
+  for (Piece* piece : numbered) piece->done = true;
+}
+
 void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
   if (writing_) return;  // the writer takes this piece when its turn comes
   writing_ = true;
@@ -549,22 +633,30 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
     bool written = true;
     try {
       Redo(piece);
-      // The entries of a format are numbered now that those before the piece are counted.
+      ConversionSummary* const counted = summary_ != nullptr ? &piece.summary : nullptr;
       std::string_view calls = piece.calls;
-      if (!piece.holes.empty()) {
-        numbered_.clear();
-        FillNumbers(piece.calls, piece.holes, entries_before_, numbered_);
-        calls = numbered_;
-      }
-      for (std::size_t i = 0; i < piece.entries.size() && i < entries_before_.size(); ++i) {
-        entries_before_[i] += piece.entries[i];
-      }
-      // A removal written before, in this piece or an earlier one, is left out.
-      if (leaves_out_repeats_ && calls.find(detail::kRemovalCall) != std::string_view::npos) {
+      if (format_output_) {
+        // Numbered beside the other pieces where those before it convert as they did first;
+        // otherwise now that the entries before the piece are counted.
+        const bool numbered = numbers_entries_ && piece.numbers_before == format_output_->entries();
+        for (std::size_t r = 0; r < piece.runs.size() && numbers_entries_; ++r) {
+          detail::RunLines& run = piece.runs[r];
+          if (run.holes.empty()) continue;
+          if (!numbered) {
+            run.placed = {};
+            run.is_placed = false;
+          } else if (!format_output_->holds()) {
+            run.text.swap(piece.numbered[r]);
+            run.holes.clear();
+          }
+        }
+        format_output_->AddLines(piece.lines);
+        calls = format_output_->Take(piece.runs, piece.entries, counted);
+      } else if (leaves_out_repeats_ &&
+                 calls.find(detail::kRemovalCall) != std::string_view::npos) {
+        // A removal written before, in this piece or an earlier one, is left out.
         without_repeats_.assign(calls);
-        written_removals_.LeaveOutRepeats(without_repeats_, 0,
-                                          summary_ != nullptr ? &piece.summary : nullptr,
-                                          format_ == nullptr);
+        written_removals_.LeaveOutRepeats(without_repeats_, 0, counted);
         calls = without_repeats_;
       }
       written = calls.empty() || (*write_)(calls);
@@ -624,10 +716,12 @@ void StreamConverter::Pool::Redo(Piece& piece) {
     }
   }
   if (!again) return;
+  piece.numbers_before.clear();  // its entries, and those before later pieces, may change
   piece.skipped = failed_input_;
   piece.calls.clear();
-  piece.holes.clear();
+  for (detail::RunLines& run : piece.runs) run.Clear();
   piece.entries.clear();
+  piece.lines.clear();
   piece.summary = ConversionSummary();
   for (Segment& segment : piece.segments) segment.error = nullptr;
   ConvertOne(piece);
@@ -805,6 +899,9 @@ StreamConverter::Pool::Reading StreamConverter::Pool::Fill(Piece& piece) {
     piece.input.resize(wanted);
   }
   if (piece.calls.capacity() > 4 * piece_size_) piece.calls = std::string();
+  for (detail::RunLines& run : piece.runs) {
+    if (run.text.capacity() > 4 * piece_size_) run.text = std::string();
+  }
   piece.segments.clear();
   piece.read_error = nullptr;
 

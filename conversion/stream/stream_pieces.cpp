@@ -73,18 +73,18 @@ void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
   piece.calls = std::move(calls);
 }
 
-// ConvertPiece by a format.
+// ConvertPiece by a format, into the runs of a local, as ConvertPiece does.
 void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted) {
-  std::string calls = std::move(piece.calls);
+  std::vector<RunLines> runs = std::move(piece.runs);
+  runs.resize(format.tables().runs);
   FormatWriter writer(format);
-  std::vector<NumberHole>* holes = format.numbers_entries() ? &piece.holes : nullptr;
-  ConvertSegments(piece, [&](std::string_view line) {
-    if (writer.ConvertLine(line, calls, counted ? &piece.summary : nullptr, holes)) {
-      calls.push_back('\n');
-    }
-  });
+  const bool holes = format.numbers_entries();
+  ConversionSummary* const summary = counted ? &piece.summary : nullptr;
+  ConvertSegments(piece,
+                  [&](std::string_view line) { writer.ConvertLine(line, runs, summary, holes); });
   piece.entries = writer.written();
-  piece.calls = std::move(calls);
+  piece.lines = writer.lines();
+  piece.runs = std::move(runs);
 }
 
 // The script pass's ConvertPiece. After a failing segment, the next one, of the next input,

@@ -62,12 +62,20 @@ struct alignas(64) Piece {
   std::size_t size = 0;            // bytes read into `input`
   std::vector<Segment> segments;   // the part that is converted, in input order
   std::size_t skipped = kNoInput;  // an input whose segments are not converted: it failed before
-  std::string calls;
-  ConversionSummary summary;  // what `calls` holds, where the run is counted
-  // By a format that numbers entries: where their numbers go in `calls`, and the entries of each
-  // element that `calls` holds.
-  std::vector<NumberHole> holes;
+  std::string calls;               // by the built-in calls, or script text back into a map
+  ConversionSummary summary;       // what `calls` or `runs` hold, where the run is counted
+  // By a format: the lines of each of its runs of rules, and the entries and lines of each element
+  // that they hold.
+  std::vector<RunLines> runs;
   std::vector<std::uint64_t> entries;
+  std::vector<std::uint64_t> lines;
+  // By a format that numbers entries: converted, then the entries of each element before it as
+  // the pieces before it were first converted (none until then), and each run's lines with those
+  // numbers, made by a converting thread beside the others (where the lines are held, room for
+  // that numbering on their way to where they are kept).
+  bool converted = false;
+  std::vector<std::uint64_t> numbers_before;
+  std::vector<std::string> numbered;
   // Script text: the entries that the segments' places count but that were never written, as a
   // file that failed leaves them; and the entries written up to the end of the piece.
   EntryCounts unwritten;

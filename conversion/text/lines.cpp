@@ -26,6 +26,12 @@ void LineSink::AppendLines(std::string_view text) {
   AppendLine(text);
 }
 
+void LineSink::AppendText(std::string_view text) {
+  if (text.empty()) return;
+  text.remove_suffix(text.back() == '\n' ? 1 : 0);
+  AppendLines(text);
+}
+
 TextLines::TextLines(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

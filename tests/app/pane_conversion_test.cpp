@@ -173,5 +173,35 @@ TEST(PaneConversion, chunksAndPiecesWriteWhatTheWholeTextDoes) {
   EXPECT_EQ(first.Ended().select, Select::kInput);
 }
 
+// A format that holds its lines, with counts and parts: the panes show the whole output at the
+// end, as the engine writes it, and after an error what came before, in the format's shape.
+TEST(PaneConversion, aFormatThatHoldsItsLinesWritesThemAtTheEnd) {
+  const ConversionChoice choice =
+      Format("parts",
+             "@begin: // {@count:object}\nobject: O({model})\n@text: // then\n"
+             "object: P({model})\n@end: // end");
+  PaneConversion conversion(Direction::kToScript, choice);
+  EXPECT_FALSE(conversion.may_split());
+  Lines output;
+  conversion.Begin(output);
+  conversion.Feed(std::string(kObject) + "\n<checkpoint id=\"c\" />\n" + std::string(kObject),
+                  output);
+  conversion.Finish(output);
+  EXPECT_TRUE(output.lines.empty());
+  conversion.End(output);
+  EXPECT_EQ(output.lines, (std::vector<std::string>{"// 4", "O(1337)", "O(1337)", "// then",
+                                                    "P(1337)", "P(1337)", "// end"}));
+  EXPECT_EQ(conversion.Ended().status, "Записано: object 2. Без вызова: checkpoint 1.");
+  // Formats that only write each line as it comes may go in pieces.
+  EXPECT_TRUE(PaneConversion(Direction::kToScript, Format("one", "@text: a\nobject: O\n@text: b"))
+                  .may_split());
+
+  const Converted failed =
+      Convert(Direction::kToScript, choice, std::string(kObject) + "\n<object model=\"(\" />\n");
+  EXPECT_TRUE(failed.end.failed);
+  EXPECT_EQ(failed.end.line, 1u);
+  EXPECT_EQ(failed.lines, (std::vector<std::string>{"// 2", "O(1337)", "// then", "P(1337)"}));
+}
+
 }  // namespace
 }  // namespace window

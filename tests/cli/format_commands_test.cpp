@@ -71,8 +71,8 @@ TEST_F(Map2ScriptFormatTest, ShippedFormatsByNameAndFilesByPath) {
   const Result shipped = Run({"--format=race", map});
   EXPECT_EQ(shipped.status, 0);
   EXPECT_EQ(shipped.out,
-            "AddRaceCheckpoint(0, 1.0, 2.0, 3.0, 6.0);\n"
-            "AddRaceCheckpoint(1, 4.0, 5.0, 6.0, 4.0);\n");
+            "AddRaceCheckpoint(0, 1.0, 2.0, 3.0, 6.0); //  -> \n"
+            "AddRaceCheckpoint(1, 4.0, 5.0, 6.0, 4.0); //  -> \n");
   // A file that bears a shipped format's name is named by its path.
   Write("race", "checkpoint: X({posX});\n");
   EXPECT_EQ(Run({"--format=./race", map}).out, "X(1);\nX(4);\n");

@@ -197,13 +197,28 @@ inline std::string PlainEntries(std::string_view map, const Format& format) {
     bool plain = true;
     for (const FormatRule& rule : element->rules) {
       for (const TemplatePart& part : rule.parts) {
-        if (part.kind == TemplatePart::kAttribute && values.Has(part.attribute)) {
-          const std::string_view value = values.Value(part.attribute);
-          const bool stands_in_comment =
-              !value.ends_with('\\') && std::none_of(value.begin(), value.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-              });
-          plain = plain && (part.in_comment ? stands_in_comment : IsPlainNumber(value));
+        if (part.kind == TemplatePart::kAttribute) {
+          // Each of its names, whichever the line takes.
+          std::vector<std::size_t> names = {part.attribute};
+          names.insert(names.end(), part.also.begin(), part.also.end());
+          for (const std::size_t name : names) {
+            if (!values.Has(name)) continue;
+            const std::string_view value = values.Value(name);
+            const bool stands_in_comment =
+                !value.ends_with('\\') && std::none_of(value.begin(), value.end(), [](char c) {
+                  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                });
+            plain = plain &&
+                    (part.in_comment && !part.number ? stands_in_comment : IsPlainNumber(value));
+          }
+        } else if (part.kind == TemplatePart::kLodModel && values.Has(element->lod_attribute)) {
+          // A whole number, or none.
+          const std::string_view value = values.Value(element->lod_attribute);
+          const std::size_t point = value.find('.');
+          plain = plain && (value.empty() ||
+                            (IsPlainNumber(value) &&
+                             (point == std::string_view::npos ||
+                              value.find_first_not_of('0', point + 1) == std::string_view::npos)));
         } else if (part.kind == TemplatePart::kPickupModel && values.Has(element->type_attribute)) {
           plain = plain && TryPickupModelFor(values.Value(element->type_attribute)).has_value();
         }

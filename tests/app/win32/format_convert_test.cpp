@@ -25,11 +25,14 @@ TEST_F(WindowTest, convertByFormat_writesByItsRulesAndCountsByElement) {
 
   ClickWithMouseOn(kButton1Id);
 
+  // Then the part of removed buildings, which this map has none of, after its comment line.
   EXPECT_EQ(Text(kMemo2Id),
             Lines({L"old", kStreamedObjectCall,
                    L"AddStaticVehicleEx(411, 1.0, 2.0, 3.0, 180.0, -1, -1, 600);",
                    L"CreateDynamicPickup(1240, 22, 1.0, 2.0, 3.0, -1, 0, -1, 100.0);",
-                   kStreamedObjectCall}));
+                   kStreamedObjectCall,
+                   L"// Removed buildings and their LOD models: these lines belong in "
+                   L"OnPlayerConnect(playerid), where playerid is the player who joins."}));
   EXPECT_EQ(Text(kLabel1Id), L"Записано: object 2, vehicle 1, pickup 1. Без вызова: checkpoint 1.");
 }
 

@@ -290,5 +290,47 @@ TEST(FormatReadBack, MapToCallsAndBackGivesTheSameCallsWithEveryShippedFormat) {
   EXPECT_GE(formats, 3u);
 }
 
+// Every shipped format that reads back, as it stands, over the sample maps and the fuzz
+// corpus's: its whole output, texts, counts and parts and all, read back and converted again
+// gives the same output, from the first time where its rules hold no comment, else from the
+// second (a comment's id comes back as the entry's element and number). A removal's LOD model
+// comes back as a removal of its own, which writes the same line.
+TEST(FormatReadBack, TheWholeOutputOfEveryShippedFormatReadsBackToTheSameOutput) {
+  const std::vector<fs::path> maps = round_trip::Maps(VTC_SOURCE_DIR);
+  using round_trip::BackToMap;
+  using round_trip::FormatCalls;
+  std::size_t formats = 0;
+  for (const ShippedFormat& shipped : ShippedFormats()) {
+    const Format format = Format::Compile(shipped.text);
+    if (!format.reads_back()) continue;
+    ++formats;
+    bool comments = false;  // a placeholder in a comment, which reading back passes over
+    for (const detail::FormatElement& element : format.tables().elements) {
+      for (const detail::FormatRule& rule : element.rules) {
+        for (const detail::TemplatePart& part : rule.parts) {
+          comments = comments || (part.IsPlaceholder() && part.in_comment);
+        }
+      }
+    }
+    for (const fs::path& path : maps) {
+      const std::string where = std::string(shipped.name) + " " + path.string();
+      const std::string map = round_trip::PlainEntries(round_trip::ReadFile(path), format);
+      std::optional<std::string> output = FormatCalls(map, format);
+      ASSERT_TRUE(output) << where;
+      for (int time = 0; time < 2; ++time) {
+        const std::optional<std::string> back = BackToMap(*output, format);
+        ASSERT_TRUE(back) << where << "\n" << *output;
+        const std::optional<std::string> again = FormatCalls(*back, format);
+        ASSERT_TRUE(again) << where;
+        if (time == 1 || !comments) {
+          EXPECT_EQ(again, output) << where << " " << time;
+        }
+        output = again;
+      }
+    }
+  }
+  EXPECT_GE(formats, 4u);
+}
+
 }  // namespace
 }  // namespace conversion
