@@ -100,9 +100,9 @@ FormatWriter::FormatWriter(const Format& format)
       for (const TemplateCall& call : CallsIn(rule)) {
         rule_plan.limit = LimitOf(call.name);
         if (rule_plan.limit == kNoLimit) continue;
-        const ArgumentRange* range = kCallLimits[rule_plan.limit].range;
-        for (std::size_t k = 0; range != nullptr && k < range->place_count; ++k) {
-          const std::size_t place = range->places[k];
+        const ArgumentRange& range = kCallLimits[rule_plan.limit].range;
+        for (std::size_t k = 0; k < range.place_count; ++k) {
+          const std::size_t place = range.places[k];
           const TemplatePart* part =
               place < call.arguments.size() ? call.arguments[place] : nullptr;
           if (part != nullptr && part->kind == TemplatePart::kAttribute) {
@@ -461,8 +461,8 @@ void FormatWriter::CountWhatTheGameRefuses(std::size_t element, const NamedValue
           const std::size_t attribute = AttributeOf(step);
           const bool has = attribute != kNoValue && values.Has(attribute) &&
                            !(step.number && values.Value(attribute).empty());
-          return has ? Refuses(*kCallLimits[rule.limit].range, values.Value(attribute))
-                     : Refuses(*kCallLimits[rule.limit].range, *step.fallback);
+          return has ? Refuses(kCallLimits[rule.limit].range, values.Value(attribute))
+                     : Refuses(kCallLimits[rule.limit].range, *step.fallback);
         });
     if (refused) ++summary.refused_lines[rule.limit];
   }

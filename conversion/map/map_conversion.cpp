@@ -251,8 +251,8 @@ VTC_ALWAYS_INLINE void CountWhatTheGameRefuses(std::string_view line, const Attr
                                                ConversionSummary& summary) {
   constexpr const RecordKind& kKindData = kRecordKinds[kKind];
   constexpr std::size_t kLimit = detail::LimitOf(detail::CallName(kKindData.CallUnder(kOn)));
-  if constexpr (kLimit != detail::kNoLimit && detail::kCallLimits[kLimit].range != nullptr) {
-    constexpr const detail::ArgumentRange& kRange = *detail::kCallLimits[kLimit].range;
+  if constexpr (kLimit != detail::kNoLimit && detail::kCallLimits[kLimit].range.place_count != 0) {
+    constexpr const detail::ArgumentRange& kRange = detail::kCallLimits[kLimit].range;
     static_assert(kRange.place_count <= 2);
     constexpr std::size_t kFirst = detail::StepAt(kKindData, kRange.places[0]);
     constexpr std::size_t kSecond =

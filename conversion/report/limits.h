@@ -66,7 +66,8 @@ struct CallLimit {
   std::uint64_t most;
   std::string_view english;
   std::string_view russian;
-  const ArgumentRange* range = nullptr;  // the numbers its arguments must lie within, if any
+  // The numbers its arguments must lie within; none checked where its place_count is 0.
+  ArgumentRange range = {};
 };
 
 // In the order every report gives their warnings.
@@ -76,17 +77,17 @@ inline constexpr CallLimit kCallLimits[] = {
     {"RemoveBuildingForPlayer", 1000, "a player's game takes at most about {most}",
      "игра игрока принимает не больше {most}"},
     {"CreateVehicle", 1999, "the game makes at most {most} vehicles",
-     "игра создаёт не больше {most}", &kVehicleModel},
+     "игра создаёт не больше {most}", kVehicleModel},
     {"AddStaticVehicle", 1999, "the game makes at most {most} vehicles",
-     "игра создаёт не больше {most}", &kStaticVehicleModel},
+     "игра создаёт не больше {most}", kStaticVehicleModel},
     {"AddStaticVehicleEx", 1999, "the game makes at most {most} vehicles",
-     "игра создаёт не больше {most}", &kStaticVehicleModel},
+     "игра создаёт не больше {most}", kStaticVehicleModel},
     {"CreatePickup", 4096, "the game makes at most {most} pickups", "игра создаёт не больше {most}",
-     &kPickupPosition},
+     kPickupPosition},
     {"AddStaticPickup", 4096, "the game makes at most {most} pickups",
-     "игра создаёт не больше {most}", &kPickupPosition},
+     "игра создаёт не больше {most}", kPickupPosition},
     {"CreateDynamicPickup", 4096, "the game makes at most {most} pickups",
-     "игра создаёт не больше {most}", &kPickupPosition},
+     "игра создаёт не больше {most}", kPickupPosition},
     {"CreateActor", 1000, "the game makes at most {most} actors", "игра создаёт не больше {most}"},
 };
 inline constexpr std::size_t kLimitedCalls = std::size(kCallLimits);

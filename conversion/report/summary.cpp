@@ -145,11 +145,11 @@ std::vector<ConversionSummary::Warning> ConversionSummary::Warnings() const {
                               FilledIn(limit.russian, limit.most, lines) + "."});
     }
     const std::uint64_t refused = i < refused_lines.size() ? refused_lines[i] : 0;
-    if (limit.range != nullptr && refused != 0) {
+    if (limit.range.place_count != 0 && refused != 0) {
       warnings.push_back({FilledIn("{count} {call} lines ", limit.most, refused, limit.call) +
-                              std::string(limit.range->english),
+                              std::string(limit.range.english),
                           FilledIn("{call}: {count} ", limit.most, refused, limit.call) +
-                              std::string(limit.range->russian) + "."});
+                              std::string(limit.range.russian) + "."});
     }
   }
   for (const auto& [check, count] : {std::pair{&detail::kWorldNotCarried, world_not_carried},
