@@ -154,7 +154,7 @@ Result ConvertEachWhole(const std::vector<std::string_view>& inputs,
   }
   // Each input is a text of its own, but a removal is written once in the whole run.
   if (options.removals) {
-    conversion::detail::WrittenRemovals().LeaveOutRepeats(result.calls, 0, &result.summary, true);
+    conversion::detail::WrittenRemovals().LeaveOutRepeats(result.calls, 0, &result.summary);
   }
   return result;
 }
