@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace conversion::detail {
 
@@ -97,12 +103,34 @@ void FormatOutput::Place(std::span<RunLines> runs, std::span<const std::uint64_t
   }
 }
 
+namespace {
+
+// A block of held bytes, not cleared: written before it is read. Where the system can back it
+// with large pages it is asked to: the lines fill their blocks, and one fault for 2 MB in place of
+// 512 is most of what holding them costs when many threads take blocks at once.
+char* NewBlock(std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
+  void* const block = std::aligned_alloc(kLargePage, rounded);
+  if (block) madvise(block, rounded, MADV_HUGEPAGE);  // a hint: refused, the pages are small
+#else
+  void* const block = std::malloc(size);
+#endif
+  if (!block) throw std::bad_alloc();
+  return static_cast<char*>(block);
+}
+
+}  // namespace
+
+void HeldBytes::Free::operator()(char* block) const { std::free(block); }
+
 std::span<char> HeldBytes::Take(std::size_t size) {
   const std::lock_guard lock(mutex_);
   if (size > left_) {
     // A new block; lines longer than a block take one of their own.
     const std::size_t block = std::max(size, kBlock);
-    blocks_.push_back(std::unique_ptr<char[]>(new char[block]));  // not cleared: written first
+    blocks_.emplace_back(NewBlock(block));
     next_ = blocks_.back().get();
     left_ = block;
   }

@@ -33,8 +33,11 @@ class HeldBytes {
 
  private:
   static constexpr std::size_t kBlock = std::size_t{16} << 20;
+  struct Free {
+    void operator()(char* block) const;
+  };
   std::mutex mutex_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[], Free>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -94,7 +97,7 @@ class FormatOutput {
   std::vector<std::uint64_t> lines_;     // by element, added so far
   std::vector<std::uint64_t> left_out_;  // by element, the repeats left out of lines_
   WrittenRemovals written_removals_;
-  std::string numbered_;                  // lines with their numbers
+  std::string numbered_;  // lines with their numbers
   // Where the lines of each run are held: apart, so that those of one piece after another's
   // mostly follow them in memory too, and go out in one write.
   std::unique_ptr<HeldBytes[]> bytes_;
