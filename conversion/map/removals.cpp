@@ -66,28 +66,36 @@ std::size_t WrittenRemovals::LeaveOutRepeatedLines(std::span<char> text,
 
 bool WrittenRemovals::LeaveOutRepeats(std::string& lines, std::size_t from,
                                       ConversionSummary* summary) {
-  std::size_t kept = from;  // the lines kept are moved to the front
-  bool any = false;
-  for (std::size_t start = from; start <= lines.size();) {
-    std::size_t end = lines.find('\n', start);
-    if (end == std::string::npos) end = lines.size();
-    const std::string_view line(lines.data() + start, end - start);
-    const std::size_t call = line.find(kRemovalCall);
-    if (call != std::string_view::npos && Repeats(line, call)) {
+  // Only the removals' lines are looked at, and bytes move only where one is left out: the
+  // values of the built-in calls are numbers, so the call's name stands nowhere else.
+  const std::string_view text = lines;
+  std::size_t kept = from;  // the bytes kept end here, moved to the front
+  std::size_t next = from;  // the bytes from here on are not moved yet
+  for (std::size_t call = text.find(kRemovalCall, from); call != std::string_view::npos;) {
+    const std::size_t before = text.substr(from, call - from).rfind('\n');
+    const std::size_t start = before == std::string_view::npos ? from : from + before + 1;
+    const std::size_t end = text.find('\n', call);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (Repeats(line, call - start)) {
+      std::memmove(lines.data() + kept, lines.data() + next, start - next);
+      kept += start - next;
+      next = end == std::string_view::npos ? text.size() : end + 1;
+      // The last line, left out, takes the line break before it along.
+      if (end == std::string_view::npos && kept > from) --kept;
       if (summary != nullptr) {
         ++summary->repeats_left_out;
         SummaryCounts::TakeBackCall(*summary, CallIndex(kRecordKinds[kRemovalKind].call));
       }
-    } else {
-      if (any) lines[kept++] = '\n';
-      std::memmove(lines.data() + kept, line.data(), line.size());
-      kept += line.size();
-      any = true;
     }
-    start = end + 1;
+    if (end == std::string_view::npos) break;
+    call = text.find(kRemovalCall, end);
   }
-  lines.resize(kept);
-  return any;
+  if (next != from) {
+    std::memmove(lines.data() + kept, lines.data() + next, text.size() - next);
+    lines.resize(kept + text.size() - next);
+  }
+  return lines.size() > from;
 }
 
 }  // namespace conversion::detail

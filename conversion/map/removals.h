@@ -30,10 +30,10 @@ struct RemovalLine {
 // The removals written so far in a conversion, over all its files.
 class WrittenRemovals {
  public:
-  // Leaves out of the built-in call lines of `text` from `from` on (separated by '\n') each line
-  // whose removal call is written already, counting it in `summary` (unless null) as a repeat and
-  // no longer as a call written; notes the others as written. Returns whether any of those lines
-  // is left.
+  // Leaves out of the built-in call lines of `text` from `from` on (separated by '\n', `from` at
+  // a line's start) each line whose removal call is written already, counting it in `summary`
+  // (unless null) as a repeat and no longer as a call written; notes the others as written.
+  // Returns whether any text is left from `from` on.
   bool LeaveOutRepeats(std::string& text, std::size_t from, ConversionSummary* summary);
 
   // Leaves out of `text`, lines each ending in LF, each of its lines `removals` (in order) whose

@@ -222,10 +222,9 @@ class StreamConverter::Pool {
   EntryCounts written_counts_;                   // script text: the entries written
   bool comment_open_ = false;  // map text: a comment is open after the lines written
   // The built-in calls' repeated removals, left out over the whole run in output order: those
-  // written, and a piece's calls without its repeats.
+  // written.
   bool leaves_out_repeats_ = false;
   detail::WrittenRemovals written_removals_;
-  std::string without_repeats_;
 };
 
 namespace {
@@ -652,12 +651,10 @@ void StreamConverter::Pool::WriteInOrder(std::unique_lock<std::mutex>& lock) {
         }
         format_output_->AddLines(piece.lines);
         calls = format_output_->Take(piece.runs, piece.entries, counted);
-      } else if (leaves_out_repeats_ &&
-                 calls.find(detail::kRemovalCall) != std::string_view::npos) {
+      } else if (leaves_out_repeats_) {
         // A removal written before, in this piece or an earlier one, is left out.
-        without_repeats_.assign(calls);
-        written_removals_.LeaveOutRepeats(without_repeats_, 0, counted);
-        calls = without_repeats_;
+        written_removals_.LeaveOutRepeats(piece.calls, 0, counted);
+        calls = piece.calls;
       }
       written = calls.empty() || (*write_)(calls);
       if (written) Written(piece, error);
