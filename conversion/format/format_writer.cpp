@@ -350,7 +350,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
   if (summary != nullptr) {
     if (summary->entries.size() < written_.size()) summary->entries.resize(written_.size());
     ++summary->entries[index];
-    CountWhatTheGameRefuses(index, values, *summary);
+    CountWhatTheGameRefuses(index, values, line, *summary);
   }
   const char* const texts = texts_.data();
   static constexpr char kTail[kMove] = {'.', '0'};  // kFractionTail, padded to move at once
@@ -448,12 +448,17 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
 }
 
 void FormatWriter::CountWhatTheGameRefuses(std::size_t element, const NamedValues& values,
+                                           std::string_view line,
                                            ConversionSummary& summary) const {
+  // The line's values are read in place, the bytes around them bounded by the line's.
+  const char* const begin = line.data();
+  const char* const end = line.data() + line.size();
   const ElementPlan& plan = plans_[element];
   for (std::size_t r = 0; r < plan.rules.size(); ++r) {
     const Plan& rule = plan.rules[r];
     if (writes_[r] == 0 || rule.limit == kNoLimit) continue;
     ++summary.format_lines[rule.limit];
+    const ArgumentRange& range = kCallLimits[rule.limit].range;
     const bool refused =
         std::any_of(rule.ranged_parts.begin(), rule.ranged_parts.end(), [&](std::size_t part) {
           // The value that the line writes: the entry's, or the DEFAULT.
@@ -461,13 +466,14 @@ void FormatWriter::CountWhatTheGameRefuses(std::size_t element, const NamedValue
           const std::size_t attribute = AttributeOf(step);
           const bool has = attribute != kNoValue && values.Has(attribute) &&
                            !(step.number && values.Value(attribute).empty());
-          return has ? Refuses(kCallLimits[rule.limit].range, values.Value(attribute))
-                     : Refuses(kCallLimits[rule.limit].range, *step.fallback);
+          return has ? RefusesInLine(range, values.Value(attribute), begin, end)
+                     : Refuses(range, *step.fallback);
         });
     if (refused) ++summary.refused_lines[rule.limit];
   }
-  const auto other = [&values](std::size_t attribute, std::span<const std::int64_t> allowed) {
-    return values.Has(attribute) && IsNumberOtherThan(values.Value(attribute), allowed);
+  const auto other = [&](std::size_t attribute, std::span<const std::int64_t> allowed) {
+    return values.Has(attribute) &&
+           IsNumberOtherThanInLine(values.Value(attribute), allowed, begin, end);
   };
   if (std::any_of(plan.worlds.begin(), plan.worlds.end(),
                   [&](const auto& world) { return other(world.first, world.second); })) {

@@ -137,9 +137,9 @@ class FormatWriter {
   };
 
   // Counts in `summary` what the game will not do as the entry's lines ask, rules `r` of
-  // `element` writing where writes_[r] is set.
+  // `element` writing where writes_[r] is set; `values` are those of `line`.
   void CountWhatTheGameRefuses(std::size_t element, const NamedValues& values,
-                               ConversionSummary& summary) const;
+                               std::string_view line, ConversionSummary& summary) const;
 
   // The attribute that a part takes for the current entry: its own, or the one chosen.
   std::size_t AttributeOf(const PartPlan& step) const {
