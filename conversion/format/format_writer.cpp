@@ -192,6 +192,11 @@ FormatWriter::FormatWriter(const Format& format)
   }
 }
 
+void FormatWriter::Restart() {
+  std::fill(written_.begin(), written_.end(), 0);
+  std::fill(lines_.begin(), lines_.end(), 0);
+}
+
 bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
                                ConversionSummary* summary, bool holes) {
   const std::string_view name = FirstStartTagName(line);

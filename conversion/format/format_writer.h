@@ -63,6 +63,10 @@ class FormatWriter {
   bool ConvertLine(std::string_view line, std::span<RunLines> runs, ConversionSummary* summary,
                    bool holes = false);
 
+  // Numbers entries from the next line on and counts what is written as a new writer would, its
+  // work on the format kept.
+  void Restart();
+
   // The entries of each element written so far, in the order of the format's elements.
   const std::vector<std::uint64_t>& written() const { return written_; }
   // The lines that the rules of each element wrote so far, in the same order.

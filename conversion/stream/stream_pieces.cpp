@@ -1,5 +1,6 @@
 #include "conversion/stream/stream_pieces.h"
 
+#include <memory>
 #include <utility>
 
 #include "conversion/map/map_comments.h"
@@ -77,7 +78,13 @@ void ConvertPiece(Piece& piece, ConversionOptions options, bool counted) {
 void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted) {
   std::vector<RunLines> runs = std::move(piece.runs);
   runs.resize(format.tables().runs);
-  FormatWriter writer(format);
+  // The writer's work on the format is done once for each piece of the pool, not for each text.
+  if (piece.writer) {
+    piece.writer->Restart();
+  } else {
+    piece.writer = std::make_unique<FormatWriter>(format);
+  }
+  FormatWriter& writer = *piece.writer;
   const bool holes = format.numbers_entries();
   ConversionSummary* const summary = counted ? &piece.summary : nullptr;
   ConvertSegments(piece,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct alignas(64) Piece {
   // By a format: the lines of each of its runs of rules, and the entries and lines of each element
   // that they hold.
   std::vector<RunLines> runs;
+  std::unique_ptr<FormatWriter> writer;  // kept for the pieces this one holds after
   std::vector<std::uint64_t> entries;
   std::vector<std::uint64_t> lines;
   // By a format that numbers entries: converted, then the entries of each element before it as
@@ -88,7 +90,8 @@ struct alignas(64) Piece {
 // A failing line ends its segment, and the other segments go on.
 void ConvertPiece(Piece& piece, ConversionOptions options, bool counted);
 
-// The same, each line written by the rules of `format`.
+// The same, each line written by the rules of `format`, which must be the same for every
+// conversion of `piece`.
 void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted);
 
 // The same for script text, its calls those of `calls`, each segment read from its place less
