@@ -35,9 +35,8 @@ for ((i = 0; i < rounds; i++)); do
   options_file+=("$(seconds_into "$work/out.pwn" "$map2script" --removals --colours "$map" 2>/dev/null)")
   rm "$work/out.pwn"
 done
-peak() { /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -n 1; }
-script_kb=$(peak "$map2script" --format=filterscript "$map")
-calls_kb=$(peak "$map2script" "$map")
+script_kb=$(peak_kb_of "$map2script" --format=filterscript "$map")
+calls_kb=$(peak_kb_of "$map2script" "$map")
 
 printf 'map:                 %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
 printf 'filterscript:        %d bytes\n' \

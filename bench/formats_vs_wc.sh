@@ -54,8 +54,8 @@ for ((i = 0; i < rounds; i++)); do
   back+=("$(seconds_into "$work/out.map" "$script2map" --format="$format" "$lines")")
   rm "$work/out.map"
 done
-forward_kb=$(/usr/bin/time -f %M "$map2script" --format="$format" "$map" 2>&1 > /dev/null)
-back_kb=$(/usr/bin/time -f %M "$script2map" --format="$format" "$lines" 2>&1 > /dev/null)
+forward_kb=$(peak_kb_of "$map2script" --format="$format" "$map")
+back_kb=$(peak_kb_of "$script2map" --format="$format" "$lines")
 
 printf 'map:                 %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
 printf 'format:              %s\n' "${3:-the built-in calls, as a format}"

@@ -69,7 +69,7 @@ done
 wc_median=$(median "${wc_times[@]}")
 tool_median=$(median "${tool_times[@]}")
 one_median=$(median "${one_times[@]}")
-peak_kb=$(/usr/bin/time -f %M "$map2script" "${files[@]}" 2>&1 > /dev/null)
+peak_kb=$(peak_kb_of "$map2script" "${files[@]}")
 
 printf 'collection:      %d files, %d bytes\n' "${#files[@]}" "$(cat "${files[@]}" | wc -c)"
 printf 'processors:      %d\n' "$(nproc)"

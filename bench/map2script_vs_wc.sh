@@ -20,7 +20,7 @@ map=$work/large.map
 large_map "$build" "$map"
 
 time_against_wc "$map2script" "$map" "$rounds"
-peak_kb=$(/usr/bin/time -f %M "$map2script" "$map" 2>&1 > /dev/null)
+peak_kb=$(peak_kb_of "$map2script" "$map")
 
 printf 'map:             %d entries, %d bytes\n' 1000000 "$(stat -c %s "$map")"
 report_against_wc map2script "$rounds" "$peak_kb" \

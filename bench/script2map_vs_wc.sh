@@ -23,7 +23,7 @@ rm "$work/large.map"
 cat "$calls" > /dev/null
 
 time_against_wc "$script2map" "$calls" "$rounds"
-peak_kb=$(/usr/bin/time -f %M "$script2map" "$calls" 2>&1 > /dev/null)
+peak_kb=$(peak_kb_of "$script2map" "$calls")
 # The threads must not change a byte.
 cmp <("$script2map" "$calls") <("$script2map" --threads=1 "$calls") ||
   { echo "script2map gives other bytes on one thread" >&2; exit 1; }

@@ -1,17 +1,28 @@
 # Timing helpers for the benchmark scripts; sourced, not run.
 
-# Wall time of a command in seconds, its output written to FILE (the first argument).
+# Wall time of a command in seconds, its output written to FILE (the first argument). What it
+# says on standard error (map2script's warnings) is neither timed into a terminal nor shown; a
+# command that fails is said and ends the benchmark.
 seconds_into() {
   local file=$1 start end
   shift
   start=$(date +%s%N)
-  "$@" > "$file"
+  "$@" > "$file" 2> /dev/null || { echo "failed: $*" >&2; return 1; }
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
 }
 
 # Wall time of a command in seconds, its output discarded.
 seconds() { seconds_into /dev/null "$@"; }
+
+# The peak memory of a command in KB, its output and what it says on standard error discarded.
+peak_kb_of() {
+  local report
+  report=$(mktemp)
+  /usr/bin/time -f %M -o "$report" "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+  tail -n 1 "$report"
+  rm -f "$report"
+}
 
 # The median of its arguments: the middle one, or the mean of the two in the middle.
 median() {
