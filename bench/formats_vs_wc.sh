@@ -34,10 +34,10 @@ fi
 map=$work/large.map
 large_map "$build" "$map"
 lines=$work/lines.pwn
-"$map2script" --format="$format" "$map" > "$lines"
+"$map2script" --format="$format" "$map" > "$lines" 2> /dev/null
 cat "$lines" > /dev/null
 # The threads must not change a byte, either way.
-cmp "$lines" <("$map2script" --threads=1 --format="$format" "$map") ||
+cmp "$lines" <("$map2script" --threads=1 --format="$format" "$map" 2> /dev/null) ||
   { echo "map2script --format gives other bytes on one thread" >&2; exit 1; }
 cmp <("$script2map" --format="$format" "$lines") \
   <("$script2map" --threads=1 --format="$format" "$lines") ||

@@ -44,8 +44,8 @@ cat "${files[@]}" > /dev/null  # every tool reads from the page cache
 exe_over_files() { printf '%s\n' "${files[@]}" | xargs -s 30000 "${wine_run[@]}" "$exe" "$@"; }
 
 # The timed runs discard their output: check once that every way gives the same bytes.
-"$map2script" "${files[@]}" > threads.out
-"$map2script" --threads=1 "${files[@]}" | cmp -s - threads.out && same=yes || same=NO
+"$map2script" "${files[@]}" > threads.out 2> /dev/null
+"$map2script" --threads=1 "${files[@]}" 2> /dev/null | cmp -s - threads.out && same=yes || same=NO
 if [ -n "$windows_build" ]; then
   exe_over_files | cmp -s - threads.out && exe_same=yes || exe_same=NO
   exe_over_files --threads=1 | cmp -s - threads.out || exe_same=NO

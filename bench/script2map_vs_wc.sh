@@ -18,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 large_map "$build" "$work/large.map"
 calls=$work/calls.pwn
-"$build/bin/map2script" --removals --world --colours "$work/large.map" > "$calls"
+"$build/bin/map2script" --removals --world --colours "$work/large.map" > "$calls" 2> /dev/null
 rm "$work/large.map"
 cat "$calls" > /dev/null
 
