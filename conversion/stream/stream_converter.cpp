@@ -348,11 +348,13 @@ StreamConverter::Outcome StreamConverter::Pool::Convert(
   comment_open_ = false;
   leaves_out_repeats_ = scripts == nullptr && format == nullptr && options.removals;
   written_removals_ = detail::WrittenRemovals();
-  // Nothing of the last run is taken for this one's.
+  // Nothing of the last run is taken for this one's, nor its format's writers: that format may
+  // be gone.
   for (Piece& piece : pieces_) {
     piece.in_use = false;
     piece.skimmed = false;
     piece.number = detail::kNoInput;
+    piece.writer.reset();
   }
   for (std::atomic<Piece*>& slot : order_) slot = nullptr;
   if (format_output_) {

@@ -68,7 +68,7 @@ struct alignas(64) Piece {
   // By a format: the lines of each of its runs of rules, and the entries and lines of each element
   // that they hold.
   std::vector<RunLines> runs;
-  std::unique_ptr<FormatWriter> writer;  // kept for the pieces this one holds after
+  std::unique_ptr<FormatWriter> writer;  // kept for the pieces this one holds after, in a run
   std::vector<std::uint64_t> entries;
   std::vector<std::uint64_t> lines;
   // By a format that numbers entries: converted, then the entries of each element before it as
@@ -91,7 +91,7 @@ struct alignas(64) Piece {
 void ConvertPiece(Piece& piece, ConversionOptions options, bool counted);
 
 // The same, each line written by the rules of `format`, which must be the same for every
-// conversion of `piece`.
+// conversion of `piece` until its writer is reset.
 void ConvertPieceByFormat(Piece& piece, const Format& format, bool counted);
 
 // The same for script text, its calls those of `calls`, each segment read from its place less

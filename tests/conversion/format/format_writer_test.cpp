@@ -412,5 +412,38 @@ TEST(FormatWriter, StreamConverterHoldsThePartsOverFilesAndThreads) {
   }
 }
 
+// A converter runs by one format, then by another once the first is gone: the second run's lines
+// are its own format's, on every thread.
+TEST(FormatWriter, StreamConverterTakesEachRunsFormat) {
+  std::string map;
+  for (int i = 0; i < 500; ++i) map += "<object model=\"" + std::to_string(i) + "\" />\n";
+  StreamConverter converter(3, 256);
+  const auto run = [&](const Format& format) {
+    std::size_t at = 0;
+    const auto read = [&](std::size_t, std::span<char> buffer) -> std::optional<std::size_t> {
+      const std::size_t take = std::min(buffer.size(), map.size() - at);
+      std::memcpy(buffer.data(), map.data() + at, take);
+      at += take;
+      return take;
+    };
+    std::string written;
+    const auto write = [&written](std::string_view calls) {
+      written += calls;
+      return true;
+    };
+    EXPECT_TRUE(converter.ConvertByFormat(1, read, write, format).failures.empty());
+    return written;
+  };
+  {
+    const Format first = Format::Compile("object: A({model})");
+    EXPECT_TRUE(run(first).starts_with("A(0)\nA(1)\n"));
+  }
+  const Format second = Format::Compile("vehicle: V({model})\nobject: B{@n}({model})");
+  const std::string written = run(second);
+  EXPECT_TRUE(written.starts_with("B1(0)\nB2(1)\n")) << written.substr(0, 40);
+  EXPECT_TRUE(written.ends_with("B500(499)\n")) << written.substr(written.size() - 40);
+  EXPECT_EQ(written.find('A'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace conversion
