@@ -9,6 +9,7 @@
 #include "conversion/format/template_lexer.h"
 #include "conversion/lines.h"
 #include "conversion/map/removals.h"
+#include "conversion/report/limits.h"
 #include "conversion/script/script_text.h"
 
 namespace conversion {
@@ -222,6 +223,27 @@ std::vector<std::string_view> ElementsOf(const TextLines& lines) {
   return names;
 }
 
+// Notes what the calls in the code of `rule` ask for: whether one removes buildings, and the
+// first that the game limits, with the parts that stand at its arguments of a limited range.
+void NoteCalls(FormatRule& rule) {
+  constexpr std::string_view kRemoval =
+      detail::kRemovalCall.substr(0, detail::kRemovalCall.size() - 1);  // without its '('
+  for (const detail::TemplateCall& call : detail::CallsIn(rule)) {
+    rule.removal = rule.removal || call.name == kRemoval;
+    const std::size_t limit = detail::LimitOf(call.name);
+    if (rule.limit || limit == detail::kNoLimit) continue;
+    rule.limit = limit;
+    const detail::ArgumentRange& range = detail::kCallLimits[limit].range;
+    for (std::size_t k = 0; k < range.place_count; ++k) {
+      const std::size_t place = range.places[k];
+      const TemplatePart* part = place < call.arguments.size() ? call.arguments[place] : nullptr;
+      if (part != nullptr && part->kind == TemplatePart::kAttribute) {
+        rule.ranged_parts.push_back(static_cast<std::size_t>(part - rule.parts.data()));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -321,11 +343,7 @@ Format Format::Compile(std::string_view text, bool read_back) {
     rule.line = number;
     rule.run = runs - 1;
     rule.parts = Parse(body, number, *element, format->numbers_entries);
-    const std::vector<detail::TemplateCall> calls = detail::CallsIn(rule);
-    rule.removal = std::any_of(calls.begin(), calls.end(), [](const detail::TemplateCall& call) {
-      return detail::kRemovalCall.starts_with(call.name) &&
-             call.name.size() + 1 == detail::kRemovalCall.size();
-    });
+    NoteCalls(rule);
     element->rules.push_back(std::move(rule));
   }
   if (format->elements.empty()) throw FormatError(format->last_line, "no rule");

@@ -44,6 +44,10 @@ struct FormatRule {
   std::vector<TemplatePart> parts;
   std::size_t run = 0;   // the run of rules it stands in, in the format's order
   bool removal = false;  // its code calls RemoveBuildingForPlayer, whose repeats are left out
+  // The call the game limits that its code holds first, as its place in the limits' table, and
+  // its parts that are that call's arguments of a limited range.
+  std::optional<std::size_t> limit;
+  std::vector<std::size_t> ranged_parts;
 };
 
 // A text that the format writes as it stands but for its counts: a @begin, @text or @end line.

@@ -9,7 +9,6 @@
 #include <limits>
 #include <optional>
 
-#include "conversion/format/template_calls.h"
 #include "conversion/map/pickup_model.h"
 #include "conversion/map/record_kinds.h"
 #include "conversion/map/value_rules.h"
@@ -96,21 +95,8 @@ FormatWriter::FormatWriter(const Format& format)
       rule_plan.run_plan = plan.runs.size() - 1;
       bounds_.resize(std::max(bounds_.size(), plan.runs.size()));
       writes_.resize(std::max(writes_.size(), plan.rules.size()));
-      rule_plan.limit = kNoLimit;
-      for (const TemplateCall& call : CallsIn(rule)) {
-        rule_plan.limit = LimitOf(call.name);
-        if (rule_plan.limit == kNoLimit) continue;
-        const ArgumentRange& range = kCallLimits[rule_plan.limit].range;
-        for (std::size_t k = 0; k < range.place_count; ++k) {
-          const std::size_t place = range.places[k];
-          const TemplatePart* part =
-              place < call.arguments.size() ? call.arguments[place] : nullptr;
-          if (part != nullptr && part->kind == TemplatePart::kAttribute) {
-            rule_plan.ranged_parts.push_back(static_cast<std::size_t>(part - rule.parts.data()));
-          }
-        }
-        break;
-      }
+      rule_plan.limit = rule.limit.value_or(kNoLimit);
+      rule_plan.ranged_parts = rule.ranged_parts;
       const auto take = [&rule_plan](std::size_t attribute, Check check) {
         const std::pair<std::size_t, Check> taken{attribute, check};
         if (std::find(rule_plan.taken.begin(), rule_plan.taken.end(), taken) ==
@@ -235,9 +221,7 @@ bool FormatWriter::ConvertLine(std::string_view line, std::span<RunLines> runs,
     if (has(element->lod_attribute, true)) {
       lod_.clear();
       lod_fault = AppendNumber(values.Value(element->lod_attribute), NumberKind::kWhole, lod_);
-      const std::string_view digits = std::string_view(lod_).substr(lod_.starts_with('-') ? 1 : 0);
-      has_lod_ = lod_fault != NumberFault::kNone ||
-                 digits.find_first_not_of('0') != std::string_view::npos;
+      has_lod_ = lod_fault != NumberFault::kNone || !IsZeroWhole(lod_);
     }
   }
   // Which rules write: each of their placeholders has a value.

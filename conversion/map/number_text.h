@@ -43,6 +43,12 @@ char* WriteNumber(std::string_view value, NumberKind kind, char* to, NumberFault
 // WriteNumber appended to `out`, which is left as it was on a fault; returns the fault.
 NumberFault AppendNumber(std::string_view value, NumberKind kind, std::string& out);
 
+// Whether `whole`, a whole number as WriteNumber writes it, is zero.
+inline bool IsZeroWhole(std::string_view whole) {
+  if (whole.starts_with('-')) whole.remove_prefix(1);
+  return whole.find_first_not_of('0') == std::string_view::npos;
+}
+
 // The error message for `fault` of `value`, quoting it as copied; empty for kNone.
 std::string NumberFaultMessage(std::string_view value, NumberFault fault);
 
