@@ -104,10 +104,9 @@ ExitStatus ConvertFiles(const std::vector<std::string>& files, unsigned threads,
   const auto write = [&output](std::string_view calls) { return output.Write(calls); };
   // Counted whether or not asked for: what the game will refuse is said every time.
   conversion::ConversionSummary counts;
-  conversion::ConversionSummary* const counted = &counts;
   conversion::StreamConverter::Outcome outcome =
-      format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, counted)
-                        : converter.Convert(files.size(), read, write, options, counted);
+      format != nullptr ? converter.ConvertByFormat(files.size(), read, write, *format, &counts)
+                        : converter.Convert(files.size(), read, write, options, &counts);
   if (!outcome.write_failed && !output.Flush()) outcome.write_failed = true;
   const ExitStatus status = command::Report(kProgram, files, inputs, output, outcome);
   if (!outcome.write_failed) {

@@ -198,12 +198,6 @@ constexpr std::uint32_t UnpackedOptions(std::size_t packed, std::uint32_t kind_o
   return on;
 }
 
-// Whether a whole number, as written after the number rule, is zero.
-bool IsZero(std::string_view whole) {
-  if (whole.starts_with('-')) whole.remove_prefix(1);
-  return whole.find_first_not_of('0') == std::string_view::npos;
-}
-
 template <Recognition kBy, std::size_t kKind, std::uint32_t kOn>
 bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSummary* summary);
 
@@ -420,7 +414,7 @@ bool AppendCall(std::string_view line, detail::PaddedOutput& out, ConversionSumm
   if constexpr (kSecondModel < detail::kMaxSteps) {
     if (has(kSecondModel)) {
       second = NumberText(values.Value(kSecondModel), detail::NumberKind::kWhole);
-      if (IsZero(second)) second.clear();
+      if (detail::IsZeroWhole(second)) second.clear();
     }
   }
   char* const base = out.Reserve(capacity + kCallPadding);
@@ -617,9 +611,7 @@ bool MapLineConverter::Convert(std::string_view line, std::string& out,
     detail::PaddedOutput padded(out);
     wrote = conversion::Convert(text, padded, options_, summary);
   }
-  if (!wrote || !state_->removals || out.find(detail::kRemovalCall, start) == std::string::npos) {
-    return wrote;
-  }
+  if (!wrote || !state_->removals) return wrote;
   return state_->written_removals.LeaveOutRepeats(out, start, summary);
 }
 
